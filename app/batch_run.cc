@@ -1,0 +1,84 @@
+#include "app/batch_run.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+#include "app/console.h"
+#include "app/directory_listing.h"
+#include "app/messages.h"
+#include "app/run_settings.h"
+#include "wave/wave_writer.h"
+
+namespace {
+
+// Byte-wise: a Shift_JIS trail byte that equals an ASCII letter folds like one.
+unsigned char fold_ascii_case(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value >= 'a' && value <= 'z' ? static_cast<unsigned char>(value - 'a' + 'A') : value;
+}
+
+bool equal_ignoring_ascii_case(std::string_view left, std::string_view right) {
+  return std::ranges::equal(left, right, {}, fold_ascii_case, fold_ascii_case);
+}
+
+struct Conversion {
+  std::string source_name;
+  std::string destination_name;
+};
+
+// The listing is taken whole first, so a destination the run creates is never
+// visited again as a source.
+std::vector<Conversion> plan_conversions() {
+  std::vector<Conversion> plan;
+  for (std::string& entry_name : list_current_directory()) {
+    std::string destination_name;
+    if (map_name(entry_name, destination_name)) plan.push_back({std::move(entry_name), std::move(destination_name)});
+  }
+  return plan;
+}
+
+std::unique_ptr<char[]> obtain_copy_buffer(std::int32_t size) {
+  if (size < 0) fail(kInvalidBufferSize);
+  if (size == 0) return nullptr;
+  std::unique_ptr<char[]> buffer{new (std::nothrow) char[static_cast<std::size_t>(size)]};
+  if (!buffer) fail(kCannotAllocate);
+  return buffer;
+}
+
+}  // namespace
+
+bool map_name(std::string_view entry_name, std::string& destination_name) {
+  const std::string_view source_suffix = run_settings.source_suffix;
+  if (entry_name.size() < source_suffix.size()) return false;
+  const std::size_t stem_size = entry_name.size() - source_suffix.size();
+  if (!equal_ignoring_ascii_case(entry_name.substr(stem_size), source_suffix)) return false;
+  destination_name.assign(entry_name.substr(0, stem_size));
+  destination_name.append(run_settings.target_suffix);
+  return true;
+}
+
+int run_batch(int argument_count, char** arguments) {
+  parse_command_line(argument_count, arguments);
+  WaveHeader header_template;
+  make_header_template(header_template);
+
+  const std::vector<Conversion> plan = plan_conversions();
+  const std::unique_ptr<char[]> buffer = obtain_copy_buffer(run_settings.buffer_size);
+  const std::span<char> copy_buffer{buffer.get(), static_cast<std::size_t>(run_settings.buffer_size)};
+
+  std::unordered_set<std::string_view> source_names;
+  for (const Conversion& conversion : plan) source_names.insert(conversion.source_name);
+
+  for (const Conversion& conversion : plan) {
+    say(kConversionReport, conversion.source_name.c_str(), conversion.destination_name.c_str());
+    // Writing over another source of this run would lose that file's data.
+    if (source_names.contains(conversion.destination_name)) fail(kDestinationIsSource, conversion.destination_name.c_str());
+    convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template, copy_buffer);
+  }
+  return 0;
+}

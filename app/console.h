@@ -1,0 +1,10 @@
+#ifndef WAVWRAP_APP_CONSOLE_H_
+#define WAVWRAP_APP_CONSOLE_H_
+
+/// Prints one of the tool's messages to standard output; arguments pass as bytes.
+[[gnu::format(printf, 1, 2)]] void say(const char* format, ...);
+
+/// Prints a failure message and ends the process with status -1.
+[[noreturn, gnu::format(printf, 1, 2)]] void fail(const char* format, ...);
+
+#endif  // WAVWRAP_APP_CONSOLE_H_

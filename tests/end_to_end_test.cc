@@ -1,0 +1,284 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/scratch_folder.h"
+#include "tests/shift_jis.h"
+#include "tests/tool_run.h"
+
+namespace {
+
+// What every accepted run prints first, for 22050 Hz, 16 bits, 2 channels.
+std::string run_opening(const std::string& source_suffix, const std::string& target_suffix) {
+  return "[" + source_suffix + "]->[" + target_suffix + "]\n" +
+         shift_jis("サンプリング周波数：22050 Hz \n量子化ビット数：16 bit \nチャンネル数：2 ch\n\n");
+}
+
+std::string report(const std::string& source, const std::string& destination) {
+  return source + " => " + destination + "\n";
+}
+
+// Names are bytes: only the Japanese around them goes through the converter.
+std::string error_about(const std::string& name, const std::string& japanese_tail) {
+  return shift_jis("エラー：") + name + shift_jis(japanese_tail);
+}
+std::string cannot_open(const std::string& name) { return error_about(name, "が開けません。\n"); }
+std::string is_source(const std::string& name) { return error_about(name, "は変換元のファイルです。\n"); }
+std::string cannot_read(const std::string& name) { return error_about(name, "が読み込めません。\n"); }
+std::string cannot_write(const std::string& name) { return error_about(name, "に書き込めません。\n"); }
+std::string too_large(const std::string& name) { return error_about(name, "は大きすぎます。\n"); }
+
+std::string wave_header(std::uint32_t data_size) {
+  std::string header(
+      "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0", 44);
+  for (std::size_t i = 0; i < 4; ++i) {
+    header[4 + i] = static_cast<char>((data_size + 36) >> (8 * i));
+    header[40 + i] = static_cast<char>(data_size >> (8 * i));
+  }
+  return header;
+}
+
+std::vector<std::string> wavwrap_arguments(const std::string& source_suffix, const std::string& target_suffix,
+                                           const std::string& buffer_size = "4096") {
+  return {source_suffix, target_suffix, "22050", "16", "2", buffer_size};
+}
+
+// The report lines of a run, whose order is the file system's.
+std::multiset<std::string> lines_after(const std::string& output, std::size_t prefix_size) {
+  std::multiset<std::string> lines;
+  std::istringstream rest(output.substr(std::min(prefix_size, output.size())));
+  for (std::string line; std::getline(rest, line);) lines.insert(line);
+  return lines;
+}
+
+// Every plain file's bytes, links and special files left out.
+std::map<std::string, std::string> regular_file_contents(const ScratchFolder& folder) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : folder.names()) {
+    struct stat status {};
+    if (::lstat((folder / name).c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size < (1 << 20)) {
+      contents[name] = read_file(folder / name);
+    }
+  }
+  return contents;
+}
+
+void make_sparse_file(const std::string& path, off_t size) {
+  write_file(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+}
+
+bool has_free_space(const std::string& path, unsigned long long bytes) {
+  struct statvfs status {};
+  return ::statvfs(path.c_str(), &status) == 0 &&
+         static_cast<unsigned long long>(status.f_bavail) * status.f_frsize > bytes;
+}
+
+TEST(EndToEnd, ConvertsEveryMatchingEntryAndNothingElse) {
+  ScratchFolder folder;
+  const std::string hundred = patterned_bytes(100);
+  const std::string odd = patterned_bytes(4099);
+  write_file(folder / "A.ZDK", hundred);
+  write_file(folder / "b.zdk", odd);
+  write_file(folder / "XZDK", "xy");
+  write_file(folder / "ZDK", "");
+  write_file(folder / "B.ZDK.bak", "keep");
+  write_file(folder / "DK", "keep");
+  ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0755), 0);
+
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"));
+
+  EXPECT_EQ(run.status, 0);
+  const std::string opening = run_opening("ZDK", "WAV");
+  EXPECT_EQ(run.output.substr(0, opening.size()), opening);
+  EXPECT_EQ(lines_after(run.output, opening.size()),
+            (std::multiset<std::string>{"A.ZDK => A.WAV", "b.zdk => b.WAV", "XZDK => XWAV", "ZDK => WAV"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.WAV", "A.ZDK", "B.ZDK.bak", "DK", "WAV", "XWAV",
+                                                      "XZDK", "ZDK", "b.WAV", "b.zdk", "sub"}));
+  EXPECT_EQ(read_file(folder / "A.WAV"), wave_header(100) + hundred);
+  EXPECT_EQ(read_file(folder / "b.WAV"), wave_header(4099) + odd);
+  EXPECT_EQ(read_file(folder / "XWAV"), wave_header(2) + "xy");
+  EXPECT_EQ(read_file(folder / "WAV"), wave_header(0));
+  EXPECT_EQ(read_file(folder / "A.ZDK"), hundred);
+}
+
+TEST(EndToEnd, NoMatchPrintsTheOpeningOnlyAndSucceeds) {
+  ScratchFolder folder;
+  write_file(folder / "notes.txt", "x");
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, run_opening("ZDK", "WAV"));
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"notes.txt"});
+}
+
+TEST(EndToEnd, WrongArgumentCountPrintsTheUsageExampleOnly) {
+  const std::string usage = shift_jis("使い方の例） > ZDK WAV 22050 16 2 4096\n\n");
+  const std::vector<std::vector<std::string>> argument_lists = {
+      {}, {"ZDK", "WAV", "22050", "16", "2"}, {"ZDK", "WAV", "22050", "16", "2", "4096", "x"}};
+  for (const auto& arguments : argument_lists) {
+    SCOPED_TRACE(arguments.size());
+    ScratchFolder folder;
+    write_file(folder / "A.ZDK", "data");
+    const ToolRun run = run_tool(folder.path(), arguments);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, usage);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"A.ZDK"});
+  }
+}
+
+TEST(EndToEnd, UnlistableFolderIsReported) {
+  ScratchFolder folder;
+  const std::string locked = folder / "locked";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+  write_file(locked + "/A.ZDK", "data");
+  // Enterable but not readable; as root the run drops to nobody so the bits hold.
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0311), 0);
+  const ToolRun run = run_tool(locked, wavwrap_arguments("ZDK", "WAV"), {.drop_root = true});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.output, run_opening("ZDK", "WAV") + shift_jis("エラー：ディレクトリが開けません。\n"));
+  ::chmod(locked.c_str(), 0755);
+  EXPECT_FALSE(::access((locked + "/A.WAV").c_str(), F_OK) == 0);
+}
+
+TEST(EndToEnd, EmptySourceSuffixStopsAtTheFirstDirectoryEntry) {
+  ScratchFolder folder;
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("", "WAV"));
+  EXPECT_EQ(run.status, 255);
+  const std::string opening = run_opening("", "WAV");
+  const bool self_first = run.output == opening + report(".", ".WAV") + cannot_open(".");
+  const bool parent_first = run.output == opening + report("..", "..WAV") + cannot_open("..");
+  EXPECT_TRUE(self_first || parent_first) << run.output;
+  EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(EndToEnd, DestinationsCreatedByTheRunAreNotConvertedAgain) {
+  ScratchFolder folder;
+  write_file(folder / "A.ZDK", "abc");
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "X.ZDK"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, run_opening("ZDK", "X.ZDK") + report("A.ZDK", "A.X.ZDK"));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.X.ZDK", "A.ZDK"}));
+  EXPECT_EQ(read_file(folder / "A.X.ZDK"), wave_header(3) + "abc");
+}
+
+TEST(EndToEnd, NeverWritesOverAnotherSourceOfTheRun) {
+  ScratchFolder folder;
+  write_file(folder / "A.ZDK", "first");
+  write_file(folder / "A.X.ZDK", "second");
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "X.ZDK"));
+  EXPECT_EQ(run.status, 255);
+  const std::string refusal = report("A.ZDK", "A.X.ZDK") + is_source("A.X.ZDK");
+  EXPECT_EQ(run.output.substr(run.output.size() - std::min(run.output.size(), refusal.size())), refusal);
+  EXPECT_EQ(read_file(folder / "A.ZDK"), "first");
+  EXPECT_EQ(read_file(folder / "A.X.ZDK"), "second");
+}
+
+// A run that stops at its one matching entry, with what it must say and leave.
+struct FailureCase {
+  const char* what;
+  std::function<void(const ScratchFolder&)> set_up;
+  std::vector<std::string> arguments;
+  std::string expected_after_opening;
+  std::vector<std::string> expected_names;
+  ToolRunOptions options = {};
+};
+
+TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
+  const std::string long_stem(250, 'n');
+  const FailureCase cases[] = {
+      {"destination is a directory",
+       [](const ScratchFolder& f) {
+         write_file(f / "A.ZDK", "data");
+         ::mkdir((f / "A.WAV").c_str(), 0755);
+       },
+       wavwrap_arguments("ZDK", "WAV"), report("A.ZDK", "A.WAV") + cannot_open("A.WAV"), {"A.WAV", "A.ZDK"}},
+      {"source is a directory", [](const ScratchFolder& f) { ::mkdir((f / "D.ZDK").c_str(), 0755); },
+       wavwrap_arguments("ZDK", "WAV"), report("D.ZDK", "D.WAV") + cannot_open("D.ZDK"), {"D.ZDK"}},
+      {"source is a FIFO", [](const ScratchFolder& f) { ::mkfifo((f / "P.ZDK").c_str(), 0644); },
+       wavwrap_arguments("ZDK", "WAV"), report("P.ZDK", "P.WAV") + cannot_open("P.ZDK"), {"P.ZDK"}},
+      {"source is a device", [](const ScratchFolder& f) { ::symlink("/dev/zero", (f / "N.ZDK").c_str()); },
+       wavwrap_arguments("ZDK", "WAV"), report("N.ZDK", "N.WAV") + cannot_open("N.ZDK"), {"N.ZDK"}},
+      {"destination is the source under its own name",
+       [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); }, wavwrap_arguments("ZDK", "ZDK"),
+       report("A.ZDK", "A.ZDK") + is_source("A.ZDK"), {"A.ZDK"}},
+      {"destination is a hard link to the source",
+       [](const ScratchFolder& f) {
+         write_file(f / "A.ZDK", "data");
+         ::link((f / "A.ZDK").c_str(), (f / "A.WAV").c_str());
+       },
+       wavwrap_arguments("ZDK", "WAV"), report("A.ZDK", "A.WAV") + is_source("A.WAV"), {"A.WAV", "A.ZDK"}},
+      {"destination is a symbolic link to the source",
+       [](const ScratchFolder& f) {
+         write_file(f / "A.ZDK", "data");
+         ::symlink("A.ZDK", (f / "A.WAV").c_str());
+       },
+       wavwrap_arguments("ZDK", "WAV"), report("A.ZDK", "A.WAV") + is_source("A.WAV"), {"A.WAV", "A.ZDK"}},
+      {"source cannot be read", [](const ScratchFolder& f) { ::symlink("/proc/self/mem", (f / "S.ZDK").c_str()); },
+       wavwrap_arguments("ZDK", "WAV"), report("S.ZDK", "S.WAV") + cannot_read("S.ZDK"), {"S.ZDK"}},
+      {"destination cannot be written",
+       [](const ScratchFolder& f) {
+         write_file(f / "A.ZDK", patterned_bytes(100));
+         ::symlink("/dev/full", (f / "A.WAV").c_str());
+       },
+       wavwrap_arguments("ZDK", "WAV"), report("A.ZDK", "A.WAV") + cannot_write("A.WAV"), {"A.ZDK"}},
+      {"header cannot be written",
+       [](const ScratchFolder& f) {
+         write_file(f / "A.ZDK", "data");
+         ::symlink("/dev/full", (f / "A.WAV").c_str());
+       },
+       wavwrap_arguments("ZDK", "WAV", "0"), report("A.ZDK", "A.WAV") + cannot_write("A.WAV"), {"A.ZDK"}},
+      {"source larger than the format holds",
+       [](const ScratchFolder& f) { make_sparse_file(f / "A.ZDK", 4294967260); }, wavwrap_arguments("ZDK", "WAV"),
+       report("A.ZDK", "A.WAV") + too_large("A.ZDK"), {"A.ZDK"}},
+      {"destination name too long",
+       [&](const ScratchFolder& f) { write_file(f / (long_stem + ".ZDK"), "data"); },
+       wavwrap_arguments("ZDK", "WAVWAV"),
+       report(long_stem + ".ZDK", long_stem + ".WAVWAV") + cannot_open(long_stem + ".WAVWAV"),
+       {long_stem + ".ZDK"}},
+      {"negative buffer size", [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
+       wavwrap_arguments("ZDK", "WAV", "-1"), shift_jis("エラー：バッファサイズが不正です。\n"), {"A.ZDK"}},
+      {"buffer cannot be obtained", [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
+       wavwrap_arguments("ZDK", "WAV", "2147483647"), shift_jis("エラー：メモリが確保できません。\n"), {"A.ZDK"},
+       {.address_space_limit = 512u << 20}},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    c.set_up(folder);
+    const std::map<std::string, std::string> before = regular_file_contents(folder);
+    const ToolRun run = run_tool(folder.path(), c.arguments, c.options);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, run_opening(c.arguments[0], c.arguments[1]) + c.expected_after_opening);
+    EXPECT_EQ(folder.names(), c.expected_names);
+    for (const auto& [name, bytes] : before) EXPECT_EQ(read_file(folder / name), bytes) << name;
+  }
+}
+
+TEST(EndToEnd, DataSizePastTwoGibDoesNotWrap) {
+  ScratchFolder folder;
+  constexpr off_t kSize = 2147483700;
+  if (!has_free_space(folder.path(), 3ull << 30)) GTEST_SKIP() << "needs 3 GiB of free disk";
+  make_sparse_file(folder / "A.ZDK", kSize);
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV", "1048576"), {.timeout_seconds = 300});
+  EXPECT_EQ(run.status, 0);
+  struct stat status {};
+  ASSERT_EQ(::stat((folder / "A.WAV").c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, kSize + 44);
+  std::string header(44, '\0');
+  const int fd = ::open((folder / "A.WAV").c_str(), O_RDONLY);
+  ASSERT_EQ(::read(fd, header.data(), header.size()), 44);
+  ::close(fd);
+  EXPECT_EQ(header, wave_header(2147483700u));
+}
+
+}  // namespace

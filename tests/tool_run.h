@@ -1,0 +1,24 @@
+#ifndef WAVWRAP_TESTS_TOOL_RUN_H_
+#define WAVWRAP_TESTS_TOOL_RUN_H_
+
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+struct ToolRun {
+  int status = -1;     // exit status as the shell sees it; 128 + n after signal n
+  std::string output;  // every byte written to standard output
+};
+
+struct ToolRunOptions {
+  rlim_t address_space_limit = RLIM_INFINITY;
+  bool drop_root = false;         // run as nobody, so permission bits hold
+  unsigned timeout_seconds = 60;  // SIGALRM ends a hung run
+};
+
+/// Runs the built wavwrap in folder with the given arguments.
+ToolRun run_tool(const std::string& folder, const std::vector<std::string>& arguments,
+                 const ToolRunOptions& options = {});
+
+#endif  // WAVWRAP_TESTS_TOOL_RUN_H_

@@ -1,0 +1,40 @@
+#ifndef WAVWRAP_WAVE_WAVE_HEADER_H_
+#define WAVWRAP_WAVE_WAVE_HEADER_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+/// Size of the canonical PCM WAVE header that precedes the data.
+inline constexpr std::size_t kWaveHeaderSize = 44;
+
+/// Largest data chunk the format can describe: riff_size (data + 36) is 32-bit.
+inline constexpr std::uint64_t kMaxDataSize = 0xFFFFFFFFu - 36u;
+
+/// The canonical 44-byte header of a PCM WAVE file, field by field.
+struct WaveHeader {
+  std::array<char, 4> riff_id{};
+  std::uint32_t riff_size = 0;
+  std::array<char, 4> wave_id{};
+  std::array<char, 4> format_chunk_id{};
+  std::uint32_t format_chunk_size = 0;
+  std::uint16_t format_tag = 0;
+  std::uint16_t channel_count = 0;
+  std::uint32_t sample_rate = 0;
+  std::uint32_t byte_rate = 0;
+  std::uint16_t block_align = 0;
+  std::uint16_t bits_per_sample = 0;
+  std::array<char, 4> data_id{};
+  std::uint32_t data_size = 0;
+};
+
+/// Prints the settings report and fills every field but the two sizes from run_settings.
+void make_header_template(WaveHeader& header);
+
+/// Sets the two size fields for a data chunk of data_size bytes (at most kMaxDataSize).
+void set_data_size(WaveHeader& header, std::uint32_t data_size);
+
+/// The header as it is stored in the file, little-endian whatever the host.
+std::array<unsigned char, kWaveHeaderSize> header_bytes(const WaveHeader& header);
+
+#endif  // WAVWRAP_WAVE_WAVE_HEADER_H_

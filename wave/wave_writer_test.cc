@@ -1,0 +1,73 @@
+#include "wave/wave_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run_settings.h"
+#include "tests/scratch_folder.h"
+
+namespace {
+
+// 22050 Hz, 16 bits, 2 channels; the two size fields are filled in per case.
+std::string expected_header(std::uint32_t data_size) {
+  std::string header(
+      "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0", 44);
+  for (int i = 0; i < 4; ++i) {
+    header[4 + static_cast<std::size_t>(i)] = static_cast<char>((data_size + 36) >> (8 * i));
+    header[40 + static_cast<std::size_t>(i)] = static_cast<char>(data_size >> (8 * i));
+  }
+  return header;
+}
+
+class ConvertFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    run_settings.sample_rate = 22050;
+    run_settings.bits_per_sample = 16;
+    run_settings.channel_count = 2;
+    make_header_template(header_template_);
+  }
+
+  std::string convert(const std::string& source_bytes, std::size_t buffer_size) {
+    write_file(source_, source_bytes);
+    std::vector<char> buffer(buffer_size);
+    convert_file(source_.c_str(), destination_.c_str(), header_template_, buffer);
+    return read_file(destination_);
+  }
+
+  ScratchFolder folder_;
+  std::string source_ = folder_ / "A.ZDK";
+  std::string destination_ = folder_ / "A.WAV";
+  WaveHeader header_template_;
+};
+
+TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSize) {
+  const std::string data = patterned_bytes(100);
+  for (const std::size_t buffer_size : {1, 7, 64, 100, 4096}) {
+    SCOPED_TRACE(buffer_size);
+    EXPECT_EQ(convert(data, buffer_size), expected_header(100) + data);
+    EXPECT_EQ(read_file(source_), data);
+  }
+}
+
+TEST_F(ConvertFile, OddAndEmptySourcesGetNoPadByte) {
+  for (const std::size_t size : {0, 1, 7, 4097}) {
+    SCOPED_TRACE(size);
+    const std::string data = patterned_bytes(size);
+    EXPECT_EQ(convert(data, 4096), expected_header(static_cast<std::uint32_t>(size)) + data);
+  }
+}
+
+TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) {
+  EXPECT_EQ(convert(patterned_bytes(100), 0), expected_header(0));
+}
+
+TEST_F(ConvertFile, ReplacesALongerExistingDestination) {
+  write_file(destination_, patterned_bytes(10000));
+  const std::string data = patterned_bytes(10);
+  EXPECT_EQ(convert(data, 4096), expected_header(10) + data);
+}
+
+}  // namespace
