@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -70,6 +72,16 @@ std::map<std::string, std::string> regular_file_contents(const ScratchFolder& fo
     }
   }
   return contents;
+}
+
+void bind_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
 }
 
 void make_sparse_file(const std::string& path, off_t size) {
@@ -206,6 +218,8 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
        wavwrap_arguments("ZDK", "WAV"), report("D.ZDK", "D.WAV") + cannot_open("D.ZDK"), {"D.ZDK"}},
       {"source is a FIFO", [](const ScratchFolder& f) { ::mkfifo((f / "P.ZDK").c_str(), 0644); },
        wavwrap_arguments("ZDK", "WAV"), report("P.ZDK", "P.WAV") + cannot_open("P.ZDK"), {"P.ZDK"}},
+      {"source is a socket", [](const ScratchFolder& f) { bind_socket(f / "K.ZDK"); },
+       wavwrap_arguments("ZDK", "WAV"), report("K.ZDK", "K.WAV") + cannot_open("K.ZDK"), {"K.ZDK"}},
       {"source is a device", [](const ScratchFolder& f) { ::symlink("/dev/zero", (f / "N.ZDK").c_str()); },
        wavwrap_arguments("ZDK", "WAV"), report("N.ZDK", "N.WAV") + cannot_open("N.ZDK"), {"N.ZDK"}},
       {"destination is the source under its own name",
