@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -16,7 +17,11 @@ namespace {
 struct Destination {
   const char* name;
   FileDescriptor file;
+  bool is_regular = false;
 };
+
+// Large enough that a call's overhead vanishes, small enough to stay responsive.
+constexpr std::size_t kKernelCopyChunk = std::size_t{64} << 20;
 
 // The header is not written yet, so what is on disk is no WAVE file: remove it.
 [[noreturn]] void abandon(Destination& destination, const char* message, const char* named) {
@@ -57,10 +62,49 @@ Destination open_destination(const char* name, const struct stat& source_status)
   if (status.st_dev == source_status.st_dev && status.st_ino == source_status.st_ino) {
     fail(kDestinationIsSource, name);
   }
-  if (S_ISREG(status.st_mode) && ::ftruncate(destination.file.get(), 0) != 0) {
+  destination.is_regular = S_ISREG(status.st_mode);
+  if (destination.is_regular && status.st_size > 0 && ::ftruncate(destination.file.get(), 0) != 0) {
     abandon(destination, kCannotWrite, name);
   }
   return destination;
+}
+
+// Between two regular files the kernel moves the bytes itself, without a trip
+// through the buffer. It stops at the first refusal (another file system, a
+// kernel without it) or failure and leaves the rest to copy_through_buffer,
+// which carries on from the same place and reports whatever really fails.
+std::uint64_t copy_in_kernel(int source, int destination) {
+  std::uint64_t total = 0;
+  while (total <= kMaxDataSize) {
+    auto offset = static_cast<off_t>(kWaveHeaderSize + total);
+    const std::size_t chunk = std::min<std::uint64_t>(kKernelCopyChunk, kMaxDataSize + 1 - total);
+    const ssize_t count = ::copy_file_range(source, nullptr, destination, &offset, chunk, 0);
+    if (count <= 0) break;
+    total += static_cast<std::uint64_t>(count);
+    // Short: most likely the end, which the read() that follows confirms.
+    if (static_cast<std::size_t>(count) < chunk) break;
+  }
+  return total;
+}
+
+// Reads buffer-sized runs from the source's current position to its end. The
+// last word on the end of the source is always a read() that returns 0: some
+// special files claim to be empty to copy_file_range.
+std::uint64_t copy_through_buffer(int source, const char* source_name, Destination& destination,
+                                  std::span<char> buffer, std::uint64_t total) {
+  for (;;) {
+    // The source grew past what the format can describe.
+    if (total > kMaxDataSize) abandon(destination, kTooLarge, source_name);
+    const ssize_t count = ::read(source, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) abandon(destination, kCannotRead, source_name);
+    if (count == 0) return total;
+    const auto offset = static_cast<off_t>(kWaveHeaderSize + total);
+    if (!write_all_at(destination.file.get(), buffer.data(), static_cast<std::size_t>(count), offset)) {
+      abandon(destination, kCannotWrite, destination.name);
+    }
+    total += static_cast<std::uint64_t>(count);
+  }
 }
 
 }  // namespace
@@ -73,19 +117,8 @@ void convert_file(const char* source_name, const char* destination_name, WaveHea
 
   // Data goes in from byte 44 first; the sizes are known only after the copy.
   std::uint64_t total = 0;
-  for (;;) {
-    const ssize_t count = ::read(source.get(), buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) abandon(destination, kCannotRead, source_name);
-    if (count == 0) break;
-    const auto offset = static_cast<off_t>(kWaveHeaderSize + total);
-    if (!write_all_at(destination.file.get(), buffer.data(), static_cast<std::size_t>(count), offset)) {
-      abandon(destination, kCannotWrite, destination_name);
-    }
-    total += static_cast<std::uint64_t>(count);
-    // The source grew past what the format can describe while it was copied.
-    if (total > kMaxDataSize) abandon(destination, kTooLarge, source_name);
-  }
+  if (!buffer.empty() && destination.is_regular) total = copy_in_kernel(source.get(), destination.file.get());
+  total = copy_through_buffer(source.get(), source_name, destination, buffer, total);
 
   set_data_size(header_template, static_cast<std::uint32_t>(total));
   const auto bytes = header_bytes(header_template);

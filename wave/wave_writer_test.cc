@@ -1,6 +1,8 @@
 #include "wave/wave_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -58,6 +60,22 @@ TEST_F(ConvertFile, OddAndEmptySourcesGetNoPadByte) {
     const std::string data = patterned_bytes(size);
     EXPECT_EQ(convert(data, 4096), expected_header(static_cast<std::uint32_t>(size)) + data);
   }
+}
+
+// The kernel will not copy between two file systems, so every byte goes through the buffer.
+TEST_F(ConvertFile, CopiesThroughTheBufferFromAnotherFileSystem) {
+  struct stat shm {}, here {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(folder_.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
+    GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+  }
+  const std::string shm_source = "/dev/shm/" + folder_.path().substr(folder_.path().rfind('/') + 1) + ".ZDK";
+  source_ = shm_source;
+  const std::string data = patterned_bytes(100000);
+  for (const std::size_t buffer_size : {1, 7, 4096, 200000}) {
+    SCOPED_TRACE(buffer_size);
+    EXPECT_EQ(convert(data, buffer_size), expected_header(100000) + data);
+  }
+  ::unlink(shm_source.c_str());
 }
 
 TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) {
