@@ -296,3 +296,43 @@ TEST(EndToEnd, DataSizePastTwoGibDoesNotWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Terminal, ShowsTheTextsInTheLocalesCharacterSetAndNamesAsTheirBytes) {
+  ScratchFolder folder;
+  const std::string name = "take\xff.ZDK";  // no valid UTF-8: must arrive untouched
+  write_file(folder / name, "data");
+  const ToolRun run =
+      run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = "C.UTF-8", .on_terminal = true});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            "[ZDK]->[WAV]\n"
+            "サンプリング周波数：22050 Hz \n量子化ビット数：16 bit \nチャンネル数：2 ch\n\n" +
+                report(name, "take\xff.WAV"));
+}
+
+TEST(Terminal, FailureMessagesAreConvertedToo) {
+  ScratchFolder folder;
+  ::mkdir((folder / "D.ZDK").c_str(), 0755);
+  const ToolRun run =
+      run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = "C.UTF-8", .on_terminal = true});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(run.output.ends_with("D.ZDK => D.WAV\nエラー：D.ZDKが開けません。\n")) << run.output;
+}
+
+TEST(Terminal, PipesAndPlainLocalesGetShiftJisBytes) {
+  const struct {
+    const char* locale;
+    bool on_terminal;
+  } cases[] = {{"C.UTF-8", false}, {"C", true}, {"C", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.locale << (c.on_terminal ? " on a terminal" : " in a pipe"));
+    ScratchFolder folder;
+    const ToolRun run =
+        run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = c.locale, .on_terminal = c.on_terminal});
+    EXPECT_EQ(run.output, run_opening("ZDK", "WAV"));
+  }
+}
+
+}  // namespace

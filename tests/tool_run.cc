@@ -1,7 +1,10 @@
 #include "tests/tool_run.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 ToolRun run_tool(const std::string& folder, const std::vector<std::string>& arguments,
@@ -13,9 +16,14 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   for (std::string& argument : owned) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  // [0] is read here, [1] becomes the tool's standard output.
   int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) {
-    ADD_FAILURE() << "pipe";
+  termios raw{};
+  ::cfmakeraw(&raw);  // no newline translation: the bytes arrive as written
+  const bool opened = options.on_terminal ? ::openpty(&pipe_ends[0], &pipe_ends[1], nullptr, &raw, nullptr) == 0
+                                          : ::pipe(pipe_ends) == 0;
+  if (!opened) {
+    ADD_FAILURE() << "cannot make the output channel";
     return {};
   }
   const pid_t child = ::fork();
@@ -27,6 +35,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     const rlimit limit{options.address_space_limit, options.address_space_limit};
     if (options.address_space_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(121);
     if (options.drop_root && ::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(122);
+    if (options.locale != nullptr) ::setenv("LC_ALL", options.locale, 1);
     ::alarm(options.timeout_seconds);
     ::execv(argv[0], argv.data());
     ::_exit(123);
@@ -34,6 +43,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   ::close(pipe_ends[1]);
   ToolRun run;
   char chunk[4096];
+  // A terminal's master side reports EIO, not end of file, once the tool has gone.
   for (ssize_t count; (count = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
     run.output.append(chunk, static_cast<std::size_t>(count));
   }

@@ -15,6 +15,8 @@ struct ToolRunOptions {
   rlim_t address_space_limit = RLIM_INFINITY;
   bool drop_root = false;         // run as nobody, so permission bits hold
   unsigned timeout_seconds = 60;  // SIGALRM ends a hung run
+  const char* locale = nullptr;   // LC_ALL for the run, if set
+  bool on_terminal = false;       // standard output a pseudo-terminal in raw mode, not a pipe
 };
 
 /// Runs the built wavwrap in folder with the given arguments.

@@ -1,0 +1,64 @@
+#include "app/terminal_text.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+
+namespace {
+
+// What iconv_open returns on failure.
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+bool names_shift_jis(const char* codeset) {
+  for (const char* alias : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
+    if (::strcasecmp(codeset, alias) == 0) return true;
+  }
+  return false;
+}
+
+// Decided once: files and pipes always get the Shift_JIS bytes, so logs and
+// scripts see the same output whatever the locale.
+iconv_t terminal_converter() {
+  static const iconv_t converter = [] {
+    if (::isatty(STDOUT_FILENO) != 1) return kNoConverter;
+    // Only the character set is taken from the locale: numbers stay plain.
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return kNoConverter;
+    const char* codeset = ::nl_langinfo(CODESET);
+    if (codeset == nullptr || *codeset == '\0' || names_shift_jis(codeset)) return kNoConverter;
+    return ::iconv_open(codeset, "CP932");
+  }();
+  return converter;
+}
+
+bool is_ascii(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (static_cast<unsigned char>(*text) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* format_for_output(const char* shift_jis_format, std::string& storage) {
+  if (is_ascii(shift_jis_format)) return shift_jis_format;
+  const iconv_t converter = terminal_converter();
+  if (converter == kNoConverter) return shift_jis_format;
+
+  std::string input = shift_jis_format;
+  storage.assign(input.size() * 4 + 1, '\0');  // ample for any Japanese text in UTF-8 or UTF-16
+  char* in = input.data();
+  std::size_t in_left = input.size();
+  char* out = storage.data();
+  std::size_t out_left = storage.size() - 1;
+  ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  if (::iconv(converter, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) ||
+      ::iconv(converter, nullptr, nullptr, &out, &out_left) == static_cast<std::size_t>(-1)) {
+    return shift_jis_format;  // a character the terminal's set lacks: show the original bytes
+  }
+  storage.resize(storage.size() - 1 - out_left);
+  return storage.c_str();
+}
