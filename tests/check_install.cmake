@@ -1,0 +1,17 @@
+# Installs into a scratch prefix and checks that what a user needs landed.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed with ${result}")
+endif()
+foreach(path ${BINDIR}/wavwrap ${MANDIR}/man1/wavwrap.1)
+  if(NOT EXISTS ${PREFIX}/${path})
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+execute_process(COMMAND ${PREFIX}/${BINDIR}/wavwrap RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 255)
+  message(FATAL_ERROR "installed wavwrap without arguments ended with ${status}, not 255")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
