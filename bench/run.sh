@@ -10,7 +10,7 @@ large_mib=${LARGE_MIB:-1024}
 file_count=${FILES:-2000}
 file_kib=${FILE_KIB:-4}
 runs=${RUNS:-10}
-slow_runs=${SLOW_RUNS:-3}
+slow_runs=${SLOW_RUNS:-1}  # a loop of ffmpeg over 2000 files takes minutes
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -48,8 +48,7 @@ large=(-n "wavwrap, buffer 4 KiB" "cd $work/large && $wavwrap ZDK WAV 22050 16 2
        -n "cp" "cp $work/large/big.ZDK $work/out/big.wav")
 have sox && large+=(-n "sox" "sox $sox_args $work/large/big.ZDK $work/out/sox.wav")
 have ffmpeg && large+=(-n "ffmpeg" "ffmpeg $ffmpeg_args -i $work/large/big.ZDK -c:a pcm_s16le $work/out/ffmpeg.wav")
-hyperfine -N --style basic --warmup 2 --runs "$runs" --export-json "$work/large.json" "${large[@]}" >/dev/null 2>&1 ||
-  hyperfine --style basic --warmup 2 --runs "$runs" --export-json "$work/large.json" "${large[@]}" >/dev/null
+hyperfine --style basic --warmup 2 --runs "$runs" --export-json "$work/large.json" "${large[@]}" >/dev/null
 
 echo "# $file_count sources of $file_kib KiB"
 many=(-n "wavwrap, buffer 4 KiB" "cd $work/many && $wavwrap ZDK WAV 22050 16 2 4096"
@@ -62,7 +61,7 @@ have sox && slow+=(-n "sox, one run per file" "$(loop "sox $sox_args \"\$f\" \"$
 have ffmpeg && slow+=(-n "ffmpeg, one run per file" \
   "$(loop "ffmpeg $ffmpeg_args -i \"\$f\" -c:a pcm_s16le \"$work/out-many/\${f##*/}.wav\"")")
 if ((${#slow[@]})); then
-  hyperfine --style basic --warmup 1 --runs "$slow_runs" --export-json "$work/slow.json" "${slow[@]}" >/dev/null
+  hyperfine --style basic --runs "$slow_runs" --export-json "$work/slow.json" "${slow[@]}" >/dev/null
 fi
 
 peak_kib() { (cd "$1" && /usr/bin/time -f %M "$wavwrap" ZDK WAV 22050 16 2 "$2" 2>&1 >/dev/null | tail -n 1); }

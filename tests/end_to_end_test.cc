@@ -261,9 +261,11 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
        {long_stem + ".ZDK"}},
       {"negative buffer size", [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
        wavwrap_arguments("ZDK", "WAV", "-1"), shift_jis("エラー：バッファサイズが不正です。\n"), {"A.ZDK"}},
+#ifndef WAVWRAP_SANITIZED  // the sanitizers reserve terabytes of address space at start
       {"buffer cannot be obtained", [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
        wavwrap_arguments("ZDK", "WAV", "2147483647"), shift_jis("エラー：メモリが確保できません。\n"), {"A.ZDK"},
        {.address_space_limit = 512u << 20}},
+#endif
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);

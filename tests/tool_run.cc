@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 ToolRun run_tool(const std::string& folder, const std::vector<std::string>& arguments,
                  const ToolRunOptions& options) {
@@ -46,6 +49,10 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   // A terminal's master side reports EIO, not end of file, once the tool has gone.
   for (ssize_t count; (count = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
     run.output.append(chunk, static_cast<std::size_t>(count));
+    if (options.kill_after_lines > 0 &&
+        static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n')) >= options.kill_after_lines) {
+      ::kill(child, SIGKILL);
+    }
   }
   ::close(pipe_ends[0]);
   int wait_status = 0;

@@ -17,6 +17,7 @@ struct ToolRunOptions {
   unsigned timeout_seconds = 60;  // SIGALRM ends a hung run
   const char* locale = nullptr;   // LC_ALL for the run, if set
   bool on_terminal = false;       // standard output a pseudo-terminal in raw mode, not a pipe
+  std::size_t kill_after_lines = 0;  // SIGKILL once this many lines are out (0: never)
 };
 
 /// Runs the built wavwrap in folder with the given arguments.

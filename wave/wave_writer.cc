@@ -20,8 +20,6 @@ struct Destination {
   bool is_regular = false;
 };
 
-// Large enough that a call's overhead vanishes, small enough to stay responsive.
-constexpr std::size_t kKernelCopyChunk = std::size_t{64} << 20;
 
 // The header is not written yet, so what is on disk is no WAVE file: remove it.
 [[noreturn]] void abandon(Destination& destination, const char* message, const char* named) {
@@ -69,27 +67,79 @@ Destination open_destination(const char* name, const struct stat& source_status)
   return destination;
 }
 
-// Between two regular files the kernel moves the bytes itself, without a trip
-// through the buffer. It stops at the first refusal (another file system, a
-// kernel without it) or failure and leaves the rest to copy_through_buffer,
-// which carries on from the same place and reports whatever really fails.
-std::uint64_t copy_in_kernel(int source, int destination) {
-  std::uint64_t total = 0;
-  while (total <= kMaxDataSize) {
-    auto offset = static_cast<off_t>(kWaveHeaderSize + total);
-    const std::size_t chunk = std::min<std::uint64_t>(kKernelCopyChunk, kMaxDataSize + 1 - total);
-    const ssize_t count = ::copy_file_range(source, nullptr, destination, &offset, chunk, 0);
-    if (count <= 0) break;
+// A pipe for moving data through the kernel, made once and kept for the run.
+struct KernelPipe {
+  FileDescriptor read_end{-1};
+  FileDescriptor write_end{-1};
+  std::size_t capacity = 0;
+};
+
+// As large as an unprivileged pipe gets. Data lands at byte 44, never on a page
+// boundary, and each batch the kernel writes ends in a partly written page; a
+// large pipe makes those rare. Through copy_file_range's own small pipe the
+// same copy costs about half as much again.
+constexpr int kPipeCapacity = 1 << 20;
+
+KernelPipe open_kernel_pipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  ::fcntl(ends[1], F_SETPIPE_SZ, kPipeCapacity);  // a smaller pipe still works, only slower
+  const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
+  return {FileDescriptor{ends[0]}, FileDescriptor{ends[1]}, capacity > 0 ? static_cast<std::size_t>(capacity) : 0};
+}
+
+const KernelPipe& kernel_pipe() {
+  static const KernelPipe pipe = open_kernel_pipe();
+  return pipe;
+}
+
+// Writes what is still in the pipe through the buffer, so that nothing the
+// source gave up is lost when the kernel will not write it itself.
+std::uint64_t drain_pipe(const KernelPipe& pipe, std::size_t pending, Destination& destination,
+                         std::span<char> buffer, std::uint64_t total) {
+  while (pending > 0) {
+    const ssize_t count = ::read(pipe.read_end.get(), buffer.data(), std::min(buffer.size(), pending));
+    if (count < 0 && errno == EINTR) continue;
+    const auto offset = static_cast<off_t>(kWaveHeaderSize + total);
+    if (count <= 0 ||
+        !write_all_at(destination.file.get(), buffer.data(), static_cast<std::size_t>(count), offset)) {
+      abandon(destination, kCannotWrite, destination.name);
+    }
+    pending -= static_cast<std::size_t>(count);
     total += static_cast<std::uint64_t>(count);
+  }
+  return total;
+}
+
+// Between two regular files the bytes go source -> pipe -> destination inside
+// the kernel, never through the buffer. At the first refusal (a file system
+// without splice) or failure it stops with the pipe empty and leaves the rest
+// to copy_through_buffer, which carries on from the same place and reports
+// whatever really fails.
+std::uint64_t copy_in_kernel(int source, Destination& destination, std::span<char> buffer) {
+  const KernelPipe& pipe = kernel_pipe();
+  std::uint64_t total = 0;
+  while (pipe.capacity > 0 && total <= kMaxDataSize) {
+    const std::size_t wanted = std::min<std::uint64_t>(pipe.capacity, kMaxDataSize + 1 - total);
+    const ssize_t taken = ::splice(source, nullptr, pipe.write_end.get(), nullptr, wanted, 0);
+    if (taken <= 0) break;
+    auto pending = static_cast<std::size_t>(taken);
+    while (pending > 0) {
+      auto offset = static_cast<loff_t>(kWaveHeaderSize + total);
+      const ssize_t given = ::splice(pipe.read_end.get(), nullptr, destination.file.get(), &offset, pending, 0);
+      if (given <= 0) return drain_pipe(pipe, pending, destination, buffer, total);
+      pending -= static_cast<std::size_t>(given);
+      total += static_cast<std::uint64_t>(given);
+    }
     // Short: most likely the end, which the read() that follows confirms.
-    if (static_cast<std::size_t>(count) < chunk) break;
+    if (static_cast<std::size_t>(taken) < wanted) break;
   }
   return total;
 }
 
 // Reads buffer-sized runs from the source's current position to its end. The
 // last word on the end of the source is always a read() that returns 0: some
-// special files claim to be empty to copy_file_range.
+// special files claim to be empty to splice.
 std::uint64_t copy_through_buffer(int source, const char* source_name, Destination& destination,
                                   std::span<char> buffer, std::uint64_t total) {
   for (;;) {
@@ -117,7 +167,7 @@ void convert_file(const char* source_name, const char* destination_name, WaveHea
 
   // Data goes in from byte 44 first; the sizes are known only after the copy.
   std::uint64_t total = 0;
-  if (!buffer.empty() && destination.is_regular) total = copy_in_kernel(source.get(), destination.file.get());
+  if (!buffer.empty() && destination.is_regular) total = copy_in_kernel(source.get(), destination, buffer);
   total = copy_through_buffer(source.get(), source_name, destination, buffer, total);
 
   set_data_size(header_template, static_cast<std::uint32_t>(total));

@@ -1,8 +1,6 @@
 #include "wave/wave_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -62,20 +60,20 @@ TEST_F(ConvertFile, OddAndEmptySourcesGetNoPadByte) {
   }
 }
 
-// The kernel will not copy between two file systems, so every byte goes through the buffer.
-TEST_F(ConvertFile, CopiesThroughTheBufferFromAnotherFileSystem) {
-  struct stat shm {}, here {};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(folder_.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
-    GTEST_SKIP() << "needs /dev/shm on a file system of its own";
-  }
-  const std::string shm_source = "/dev/shm/" + folder_.path().substr(folder_.path().rfind('/') + 1) + ".ZDK";
-  source_ = shm_source;
-  const std::string data = patterned_bytes(100000);
-  for (const std::size_t buffer_size : {1, 7, 4096, 200000}) {
+// /proc/self/status refuses splice but reads fine, so every byte goes through
+// the buffer. Its text changes from read to read: check the frame, not the bytes.
+TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
+  for (const std::size_t buffer_size : {1, 7, 4096}) {
     SCOPED_TRACE(buffer_size);
-    EXPECT_EQ(convert(data, buffer_size), expected_header(100000) + data);
+    std::vector<char> buffer(buffer_size);
+    convert_file("/proc/self/status", destination_.c_str(), header_template_, buffer);
+    const std::string written = read_file(destination_);
+    ASSERT_GT(written.size(), 44u + 100u);
+    const auto data_size = static_cast<std::uint32_t>(written.size() - 44);
+    EXPECT_EQ(written.substr(0, 44), expected_header(data_size));
+    EXPECT_EQ(written.substr(44, 6), "Name:\t");
+    EXPECT_EQ(written.back(), '\n');
   }
-  ::unlink(shm_source.c_str());
 }
 
 TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) {

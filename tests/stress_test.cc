@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/scratch_folder.h"
+#include "tests/shift_jis.h"
+#include "tests/tool_run.h"
+
+namespace {
+
+std::string wave_header(std::uint32_t data_size) {
+  std::string header(
+      "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0", 44);
+  for (std::size_t i = 0; i < 4; ++i) {
+    header[4 + i] = static_cast<char>((data_size + 36) >> (8 * i));
+    header[40 + i] = static_cast<char>(data_size >> (8 * i));
+  }
+  return header;
+}
+
+std::string random_bytes(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+std::vector<std::string> arguments(const std::string& buffer_size = "4096") {
+  return {"ZDK", "WAV", "22050", "16", "2", buffer_size};
+}
+
+// Mostly a few KiB, a handful of several MiB, empty and odd lengths among them.
+std::map<std::string, std::string> make_sources(const ScratchFolder& folder, int count) {
+  std::mt19937 random(20261220);
+  std::map<std::string, std::string> sources;
+  for (int i = 0; i < count; ++i) {
+    std::size_t size = random() % 8192;
+    if (i % 1000 == 0) size = 0;
+    if (i % 2000 == 1) size = (3u << 20) + random() % (3u << 20);
+    const std::string name = "take" + std::to_string(i) + (i % 2 ? ".zdk" : ".ZDK");
+    sources[name] = random_bytes(random, size);
+    write_file(folder / name, sources[name]);
+  }
+  return sources;
+}
+
+std::string destination_of(const std::string& source) { return source.substr(0, source.size() - 3) + "WAV"; }
+
+TEST(Stress, TenThousandSourcesAllConvertExactly) {
+  ScratchFolder folder;
+  const auto sources = make_sources(folder, 10000);
+  const ToolRun run = run_tool(folder.path(), arguments(), {.timeout_seconds = 300});
+  ASSERT_EQ(run.status, 0);
+  for (const auto& [name, bytes] : sources) {
+    ASSERT_EQ(read_file(folder / destination_of(name)), wave_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
+        << name;
+    ASSERT_EQ(read_file(folder / name), bytes) << name;
+  }
+  EXPECT_EQ(folder.names().size(), 2 * sources.size());
+}
+
+// Killed mid-conversion, the run leaves one destination without its header;
+// the sources are untouched, and running again completes every destination.
+TEST(Stress, RunKilledMidwayAndRunAgainLosesNothing) {
+  ScratchFolder folder;
+  std::mt19937 random(7);
+  std::map<std::string, std::string> sources;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "big" + std::to_string(i) + ".ZDK";
+    sources[name] = random_bytes(random, (8u << 20) + static_cast<std::size_t>(i));
+    write_file(folder / name, sources[name]);
+  }
+  // On a terminal each report line comes out as it is printed: five lines of
+  // opening, then the kill lands as the fourth conversion starts.
+  const ToolRun killed = run_tool(folder.path(), arguments(), {.on_terminal = true, .kill_after_lines = 9});
+  EXPECT_EQ(killed.status, 128 + SIGKILL);
+  for (const auto& [name, bytes] : sources) EXPECT_EQ(read_file(folder / name), bytes) << name;
+
+  const ToolRun again = run_tool(folder.path(), arguments());
+  ASSERT_EQ(again.status, 0);
+  for (const auto& [name, bytes] : sources) {
+    EXPECT_EQ(read_file(folder / name), bytes) << name;
+    EXPECT_EQ(read_file(folder / destination_of(name)), wave_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
+        << name;
+  }
+}
+
+TEST(Stress, UnusualNamesPassThroughUnharmed) {
+  const std::vector<std::string> stems = {"\x80\x81\xfe\xff", "with space", " leading space", "-rf", "--help",
+                                          "line\nbreak", "tab\there", "\x83\x5c", "*?[glob]", "$HOME", "'\"quoted"};
+  ScratchFolder folder;
+  for (const std::string& stem : stems) write_file(folder / (stem + ".ZDK"), stem);
+  const ToolRun run = run_tool(folder.path(), arguments());
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const std::string& stem : stems) {
+    SCOPED_TRACE(stem);
+    EXPECT_EQ(read_file(folder / (stem + ".ZDK")), stem);
+    EXPECT_EQ(read_file(folder / (stem + ".WAV")), wave_header(static_cast<std::uint32_t>(stem.size())) + stem);
+    EXPECT_NE(run.output.find(stem + ".ZDK => " + stem + ".WAV\n"), std::string::npos);
+  }
+  EXPECT_EQ(folder.names().size(), 2 * stems.size());
+}
+
+std::string settings_report(const std::string& rate, const std::string& bits, const std::string& channels) {
+  return shift_jis("サンプリング周波数：" + rate + " Hz \n量子化ビット数：" + bits + " bit \nチャンネル数：" + channels +
+                   " ch\n\n");
+}
+
+TEST(Stress, ExtremeArgumentsGiveTheDescribedResults) {
+  const std::string huge(65536, 'W');
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string output_start;
+  } cases[] = {
+      {"a source suffix longer than any name matches nothing",
+       {huge, "WAV", "22050", "16", "2", "4096"}, 0,
+       "[" + huge + "]->[WAV]\n" + settings_report("22050", "16", "2")},
+      {"a target suffix too long for any name fails to open",
+       {"ZDK", huge, "22050", "16", "2", "4096"}, 255,
+       "[ZDK]->[" + huge + "]\n" + settings_report("22050", "16", "2") + "A.ZDK => A." + huge + "\n" +
+           shift_jis("エラー：") + "A." + huge},
+      {"numbers far outside 32 bits wrap",
+       {"ZDK", "WAV", "99999999999999999999", "-4294967297", "18446744073709551617", "4096"}, 0,
+       "[ZDK]->[WAV]\n" + settings_report("1661992959", "-1", "1") + "A.ZDK => A.WAV\n"},
+      {"all six arguments empty",
+       {"", "", "", "", "", ""}, 255, "[]->[]\n" + settings_report("0", "0", "0")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    write_file(folder / "A.ZDK", "data");
+    const ToolRun run = run_tool(folder.path(), c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output.substr(0, c.output_start.size()), c.output_start);
+    EXPECT_EQ(read_file(folder / "A.ZDK"), "data");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A file system that fills up during the copy: mounting one needs root.
+TEST(Faults, DiskFullMidCopyIsReportedAndRemovesTheDestination) {
+  ScratchFolder folder;
+  const std::string small = folder / "small";
+  ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+  if (::mount("wavwrap-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+  const std::unique_ptr<const char, decltype(&::umount)> unmount(small.c_str(), &::umount);
+  std::mt19937 random(3);
+  const std::string bytes = random_bytes(random, 700 << 10);
+  write_file(small + "/A.ZDK", bytes);
+  for (const char* buffer_size : {"4096", "1048576"}) {
+    SCOPED_TRACE(buffer_size);
+    const ToolRun run = run_tool(small, arguments(buffer_size));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(run.output.ends_with("A.ZDK => A.WAV\n" + shift_jis("エラー：A.WAVに書き込めません。\n"))) << run.output;
+    EXPECT_NE(::access((small + "/A.WAV").c_str(), F_OK), 0);
+    EXPECT_EQ(read_file(small + "/A.ZDK"), bytes);
+  }
+}
+
+}  // namespace
