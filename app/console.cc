@@ -16,14 +16,15 @@ void print(const char* format, va_list arguments) {
 
 }  // namespace
 
-void say(const char* format, ...) {
+// printf-style, so the compiler checks every call against its message.
+void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on purpose, see above
   va_list arguments;
   va_start(arguments, format);
   print(format, arguments);
   va_end(arguments);
 }
 
-void fail(const char* format, ...) {
+void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style like say
   va_list arguments;
   va_start(arguments, format);
   print(format, arguments);

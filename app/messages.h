@@ -5,8 +5,7 @@
 // encoding of this source file. Placeholders: %s a name, %d a signed decimal.
 
 // 使い方の例） > ZDK WAV 22050 16 2 4096\n\n
-inline constexpr char kUsage[] =
-    "\x8e\x67\x82\xa2\x95\xfb\x82\xcc\x97\xe1\x81\x6a > ZDK WAV 22050 16 2 4096\n\n";
+inline constexpr char kUsage[] = "\x8e\x67\x82\xa2\x95\xfb\x82\xcc\x97\xe1\x81\x6a > ZDK WAV 22050 16 2 4096\n\n";
 
 // [%s]->[%s]\n
 inline constexpr char kSuffixEcho[] = "[%s]->[%s]\n";

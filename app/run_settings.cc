@@ -9,9 +9,7 @@ namespace {
 
 constexpr int kExpectedArgumentCount = 7;  // the program's name and six settings
 
-bool is_white_space(unsigned char byte) {
-  return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
+bool is_white_space(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 

@@ -28,7 +28,9 @@ TEST(ReadNumber, FollowsAtolRulesAndWrapsIn32Bits) {
       {"--5", 0},
       {"- 5", 0},
       {"1 2", 1},
-      {"\xa0" "5", 0},  // only ASCII white space is skipped
+      {"\xa0"
+       "5",
+       0},  // only ASCII white space is skipped
       {"2147483647", 2147483647},
       {"2147483648", INT32_MIN},
       {"-2147483648", INT32_MIN},
@@ -45,6 +47,7 @@ TEST(ReadNumber, FollowsAtolRulesAndWrapsIn32Bits) {
 
 std::vector<char*> argument_vector(std::vector<std::string>& arguments) {
   std::vector<char*> vector;
+  vector.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) vector.push_back(argument.data());
   vector.push_back(nullptr);
   return vector;

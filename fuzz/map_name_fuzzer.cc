@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected = fold(name[name.size() - source_suffix.size() + i]) == fold(source_suffix[i]);
   }
   if (matched != expected) std::abort();
-  if (matched && destination != std::string(name.substr(0, name.size() - source_suffix.size())) + std::string(target_suffix)) {
+  if (matched &&
+      destination != std::string(name.substr(0, name.size() - source_suffix.size())) + std::string(target_suffix)) {
     std::abort();
   }
   return 0;

@@ -16,7 +16,8 @@ std::int32_t reference(const std::string& text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::uint64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = (value * 10 + (text[i] - '0')) % (1ull << 32);
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = (value * 10 + (text[i] - '0')) % (1ull << 32);
   if (negative) value = ((1ull << 32) - value) % (1ull << 32);
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <functional>
@@ -40,8 +40,8 @@ std::string cannot_write(const std::string& name) { return error_about(name, "�
 std::string too_large(const std::string& name) { return error_about(name, "は大きすぎます。\n"); }
 
 std::string wave_header(std::uint32_t data_size) {
-  std::string header(
-      "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0", 44);
+  std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0",
+                     44);
   for (std::size_t i = 0; i < 4; ++i) {
     header[4 + i] = static_cast<char>((data_size + 36) >> (8 * i));
     header[40 + i] = static_cast<char>(data_size >> (8 * i));
@@ -114,8 +114,8 @@ TEST(EndToEnd, ConvertsEveryMatchingEntryAndNothingElse) {
   EXPECT_EQ(run.output.substr(0, opening.size()), opening);
   EXPECT_EQ(lines_after(run.output, opening.size()),
             (std::multiset<std::string>{"A.ZDK => A.WAV", "b.zdk => b.WAV", "XZDK => XWAV", "ZDK => WAV"}));
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.WAV", "A.ZDK", "B.ZDK.bak", "DK", "WAV", "XWAV",
-                                                      "XZDK", "ZDK", "b.WAV", "b.zdk", "sub"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.WAV", "A.ZDK", "B.ZDK.bak", "DK", "WAV", "XWAV", "XZDK", "ZDK",
+                                                      "b.WAV", "b.zdk", "sub"}));
   EXPECT_EQ(read_file(folder / "A.WAV"), wave_header(100) + hundred);
   EXPECT_EQ(read_file(folder / "b.WAV"), wave_header(4099) + odd);
   EXPECT_EQ(read_file(folder / "XWAV"), wave_header(2) + "xy");
@@ -213,57 +213,92 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
          write_file(f / "A.ZDK", "data");
          ::mkdir((f / "A.WAV").c_str(), 0755);
        },
-       wavwrap_arguments("ZDK", "WAV"), report("A.ZDK", "A.WAV") + cannot_open("A.WAV"), {"A.WAV", "A.ZDK"}},
-      {"source is a directory", [](const ScratchFolder& f) { ::mkdir((f / "D.ZDK").c_str(), 0755); },
-       wavwrap_arguments("ZDK", "WAV"), report("D.ZDK", "D.WAV") + cannot_open("D.ZDK"), {"D.ZDK"}},
-      {"source is a FIFO", [](const ScratchFolder& f) { ::mkfifo((f / "P.ZDK").c_str(), 0644); },
-       wavwrap_arguments("ZDK", "WAV"), report("P.ZDK", "P.WAV") + cannot_open("P.ZDK"), {"P.ZDK"}},
-      {"source is a socket", [](const ScratchFolder& f) { bind_socket(f / "K.ZDK"); },
-       wavwrap_arguments("ZDK", "WAV"), report("K.ZDK", "K.WAV") + cannot_open("K.ZDK"), {"K.ZDK"}},
-      {"source is a device", [](const ScratchFolder& f) { ::symlink("/dev/zero", (f / "N.ZDK").c_str()); },
-       wavwrap_arguments("ZDK", "WAV"), report("N.ZDK", "N.WAV") + cannot_open("N.ZDK"), {"N.ZDK"}},
+       wavwrap_arguments("ZDK", "WAV"),
+       report("A.ZDK", "A.WAV") + cannot_open("A.WAV"),
+       {"A.WAV", "A.ZDK"}},
+      {"source is a directory",
+       [](const ScratchFolder& f) { ::mkdir((f / "D.ZDK").c_str(), 0755); },
+       wavwrap_arguments("ZDK", "WAV"),
+       report("D.ZDK", "D.WAV") + cannot_open("D.ZDK"),
+       {"D.ZDK"}},
+      {"source is a FIFO",
+       [](const ScratchFolder& f) { ::mkfifo((f / "P.ZDK").c_str(), 0644); },
+       wavwrap_arguments("ZDK", "WAV"),
+       report("P.ZDK", "P.WAV") + cannot_open("P.ZDK"),
+       {"P.ZDK"}},
+      {"source is a socket",
+       [](const ScratchFolder& f) { bind_socket(f / "K.ZDK"); },
+       wavwrap_arguments("ZDK", "WAV"),
+       report("K.ZDK", "K.WAV") + cannot_open("K.ZDK"),
+       {"K.ZDK"}},
+      {"source is a device",
+       [](const ScratchFolder& f) { ::symlink("/dev/zero", (f / "N.ZDK").c_str()); },
+       wavwrap_arguments("ZDK", "WAV"),
+       report("N.ZDK", "N.WAV") + cannot_open("N.ZDK"),
+       {"N.ZDK"}},
       {"destination is the source under its own name",
-       [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); }, wavwrap_arguments("ZDK", "ZDK"),
-       report("A.ZDK", "A.ZDK") + is_source("A.ZDK"), {"A.ZDK"}},
+       [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
+       wavwrap_arguments("ZDK", "ZDK"),
+       report("A.ZDK", "A.ZDK") + is_source("A.ZDK"),
+       {"A.ZDK"}},
       {"destination is a hard link to the source",
        [](const ScratchFolder& f) {
          write_file(f / "A.ZDK", "data");
          ::link((f / "A.ZDK").c_str(), (f / "A.WAV").c_str());
        },
-       wavwrap_arguments("ZDK", "WAV"), report("A.ZDK", "A.WAV") + is_source("A.WAV"), {"A.WAV", "A.ZDK"}},
+       wavwrap_arguments("ZDK", "WAV"),
+       report("A.ZDK", "A.WAV") + is_source("A.WAV"),
+       {"A.WAV", "A.ZDK"}},
       {"destination is a symbolic link to the source",
        [](const ScratchFolder& f) {
          write_file(f / "A.ZDK", "data");
          ::symlink("A.ZDK", (f / "A.WAV").c_str());
        },
-       wavwrap_arguments("ZDK", "WAV"), report("A.ZDK", "A.WAV") + is_source("A.WAV"), {"A.WAV", "A.ZDK"}},
-      {"source cannot be read", [](const ScratchFolder& f) { ::symlink("/proc/self/mem", (f / "S.ZDK").c_str()); },
-       wavwrap_arguments("ZDK", "WAV"), report("S.ZDK", "S.WAV") + cannot_read("S.ZDK"), {"S.ZDK"}},
+       wavwrap_arguments("ZDK", "WAV"),
+       report("A.ZDK", "A.WAV") + is_source("A.WAV"),
+       {"A.WAV", "A.ZDK"}},
+      {"source cannot be read",
+       [](const ScratchFolder& f) { ::symlink("/proc/self/mem", (f / "S.ZDK").c_str()); },
+       wavwrap_arguments("ZDK", "WAV"),
+       report("S.ZDK", "S.WAV") + cannot_read("S.ZDK"),
+       {"S.ZDK"}},
       {"destination cannot be written",
        [](const ScratchFolder& f) {
          write_file(f / "A.ZDK", patterned_bytes(100));
          ::symlink("/dev/full", (f / "A.WAV").c_str());
        },
-       wavwrap_arguments("ZDK", "WAV"), report("A.ZDK", "A.WAV") + cannot_write("A.WAV"), {"A.ZDK"}},
+       wavwrap_arguments("ZDK", "WAV"),
+       report("A.ZDK", "A.WAV") + cannot_write("A.WAV"),
+       {"A.ZDK"}},
       {"header cannot be written",
        [](const ScratchFolder& f) {
          write_file(f / "A.ZDK", "data");
          ::symlink("/dev/full", (f / "A.WAV").c_str());
        },
-       wavwrap_arguments("ZDK", "WAV", "0"), report("A.ZDK", "A.WAV") + cannot_write("A.WAV"), {"A.ZDK"}},
+       wavwrap_arguments("ZDK", "WAV", "0"),
+       report("A.ZDK", "A.WAV") + cannot_write("A.WAV"),
+       {"A.ZDK"}},
       {"source larger than the format holds",
-       [](const ScratchFolder& f) { make_sparse_file(f / "A.ZDK", 4294967260); }, wavwrap_arguments("ZDK", "WAV"),
-       report("A.ZDK", "A.WAV") + too_large("A.ZDK"), {"A.ZDK"}},
+       [](const ScratchFolder& f) { make_sparse_file(f / "A.ZDK", 4294967260); },
+       wavwrap_arguments("ZDK", "WAV"),
+       report("A.ZDK", "A.WAV") + too_large("A.ZDK"),
+       {"A.ZDK"}},
       {"destination name too long",
        [&](const ScratchFolder& f) { write_file(f / (long_stem + ".ZDK"), "data"); },
        wavwrap_arguments("ZDK", "WAVWAV"),
        report(long_stem + ".ZDK", long_stem + ".WAVWAV") + cannot_open(long_stem + ".WAVWAV"),
        {long_stem + ".ZDK"}},
-      {"negative buffer size", [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
-       wavwrap_arguments("ZDK", "WAV", "-1"), shift_jis("エラー：バッファサイズが不正です。\n"), {"A.ZDK"}},
+      {"negative buffer size",
+       [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
+       wavwrap_arguments("ZDK", "WAV", "-1"),
+       shift_jis("エラー：バッファサイズが不正です。\n"),
+       {"A.ZDK"}},
 #ifndef WAVWRAP_SANITIZED  // the sanitizers reserve terabytes of address space at start
-      {"buffer cannot be obtained", [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
-       wavwrap_arguments("ZDK", "WAV", "2147483647"), shift_jis("エラー：メモリが確保できません。\n"), {"A.ZDK"},
+      {"buffer cannot be obtained",
+       [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
+       wavwrap_arguments("ZDK", "WAV", "2147483647"),
+       shift_jis("エラー：メモリが確保できません。\n"),
+       {"A.ZDK"},
        {.address_space_limit = 512u << 20}},
 #endif
   };

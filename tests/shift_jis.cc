@@ -5,7 +5,7 @@
 
 std::string shift_jis(const std::string& utf8) {
   const iconv_t converter = ::iconv_open("CP932", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
+  if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv's failure value
     ADD_FAILURE() << "iconv has no CP932";
     return {};
   }

@@ -17,8 +17,8 @@
 namespace {
 
 std::string wave_header(std::uint32_t data_size) {
-  std::string header(
-      "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0", 44);
+  std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0",
+                     44);
   for (std::size_t i = 0; i < 4; ++i) {
     header[4 + i] = static_cast<char>((data_size + 36) >> (8 * i));
     header[40 + i] = static_cast<char>(data_size >> (8 * i));
@@ -38,7 +38,7 @@ std::vector<std::string> arguments(const std::string& buffer_size = "4096") {
 
 // Mostly a few KiB, a handful of several MiB, empty and odd lengths among them.
 std::map<std::string, std::string> make_sources(const ScratchFolder& folder, int count) {
-  std::mt19937 random(20261220);
+  std::mt19937 random(20261220);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same data every run
   std::map<std::string, std::string> sources;
   for (int i = 0; i < count; ++i) {
     std::size_t size = random() % 8192;
@@ -49,6 +49,10 @@ std::map<std::string, std::string> make_sources(const ScratchFolder& folder, int
     write_file(folder / name, sources[name]);
   }
   return sources;
+}
+
+std::string report_line(const std::string& source, const std::string& destination) {
+  return source + " => " + destination + "\n";
 }
 
 std::string destination_of(const std::string& source) { return source.substr(0, source.size() - 3) + "WAV"; }
@@ -70,7 +74,7 @@ TEST(Stress, TenThousandSourcesAllConvertExactly) {
 // the sources are untouched, and running again completes every destination.
 TEST(Stress, RunKilledMidwayAndRunAgainLosesNothing) {
   ScratchFolder folder;
-  std::mt19937 random(7);
+  std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same data every run
   std::map<std::string, std::string> sources;
   for (int i = 0; i < 12; ++i) {
     const std::string name = "big" + std::to_string(i) + ".ZDK";
@@ -93,24 +97,33 @@ TEST(Stress, RunKilledMidwayAndRunAgainLosesNothing) {
 }
 
 TEST(Stress, UnusualNamesPassThroughUnharmed) {
-  const std::vector<std::string> stems = {"\x80\x81\xfe\xff", "with space", " leading space", "-rf", "--help",
-                                          "line\nbreak", "tab\there", "\x83\x5c", "*?[glob]", "$HOME", "'\"quoted"};
+  const std::vector<std::string> stems = {"\x80\x81\xfe\xff", "with space",  " leading space", "-rf",
+                                          "--help",           "line\nbreak", "tab\there",      "\x83\x5c",
+                                          "*?[glob]",         "$HOME",       "'\"quoted"};
   ScratchFolder folder;
   for (const std::string& stem : stems) write_file(folder / (stem + ".ZDK"), stem);
   const ToolRun run = run_tool(folder.path(), arguments());
   ASSERT_EQ(run.status, 0) << run.output;
   for (const std::string& stem : stems) {
     SCOPED_TRACE(stem);
-    EXPECT_EQ(read_file(folder / (stem + ".ZDK")), stem);
-    EXPECT_EQ(read_file(folder / (stem + ".WAV")), wave_header(static_cast<std::uint32_t>(stem.size())) + stem);
-    EXPECT_NE(run.output.find(stem + ".ZDK => " + stem + ".WAV\n"), std::string::npos);
+    const std::string source = stem + ".ZDK";
+    const std::string destination = stem + ".WAV";
+    EXPECT_EQ(read_file(folder / source), stem);
+    EXPECT_EQ(read_file(folder / destination), wave_header(static_cast<std::uint32_t>(stem.size())) + stem);
+    EXPECT_NE(run.output.find(report_line(source, destination)), std::string::npos);
   }
   EXPECT_EQ(folder.names().size(), 2 * stems.size());
 }
 
 std::string settings_report(const std::string& rate, const std::string& bits, const std::string& channels) {
-  return shift_jis("サンプリング周波数：" + rate + " Hz \n量子化ビット数：" + bits + " bit \nチャンネル数：" + channels +
-                   " ch\n\n");
+  std::string report = "サンプリング周波数：";
+  report += rate;
+  report += " Hz \n量子化ビット数：";
+  report += bits;
+  report += " bit \nチャンネル数：";
+  report += channels;
+  report += " ch\n\n";
+  return shift_jis(report);
 }
 
 TEST(Stress, ExtremeArgumentsGiveTheDescribedResults) {
@@ -122,17 +135,19 @@ TEST(Stress, ExtremeArgumentsGiveTheDescribedResults) {
     std::string output_start;
   } cases[] = {
       {"a source suffix longer than any name matches nothing",
-       {huge, "WAV", "22050", "16", "2", "4096"}, 0,
+       {huge, "WAV", "22050", "16", "2", "4096"},
+       0,
        "[" + huge + "]->[WAV]\n" + settings_report("22050", "16", "2")},
       {"a target suffix too long for any name fails to open",
-       {"ZDK", huge, "22050", "16", "2", "4096"}, 255,
+       {"ZDK", huge, "22050", "16", "2", "4096"},
+       255,
        "[ZDK]->[" + huge + "]\n" + settings_report("22050", "16", "2") + "A.ZDK => A." + huge + "\n" +
            shift_jis("エラー：") + "A." + huge},
       {"numbers far outside 32 bits wrap",
-       {"ZDK", "WAV", "99999999999999999999", "-4294967297", "18446744073709551617", "4096"}, 0,
+       {"ZDK", "WAV", "99999999999999999999", "-4294967297", "18446744073709551617", "4096"},
+       0,
        "[ZDK]->[WAV]\n" + settings_report("1661992959", "-1", "1") + "A.ZDK => A.WAV\n"},
-      {"all six arguments empty",
-       {"", "", "", "", "", ""}, 255, "[]->[]\n" + settings_report("0", "0", "0")},
+      {"all six arguments empty", {"", "", "", "", "", ""}, 255, "[]->[]\n" + settings_report("0", "0", "0")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,14 +171,15 @@ TEST(Faults, DiskFullMidCopyIsReportedAndRemovesTheDestination) {
   ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
   if (::mount("wavwrap-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
   const std::unique_ptr<const char, decltype(&::umount)> unmount(small.c_str(), &::umount);
-  std::mt19937 random(3);
+  std::mt19937 random(3);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same data every run
   const std::string bytes = random_bytes(random, 700 << 10);
   write_file(small + "/A.ZDK", bytes);
   for (const char* buffer_size : {"4096", "1048576"}) {
     SCOPED_TRACE(buffer_size);
     const ToolRun run = run_tool(small, arguments(buffer_size));
     EXPECT_EQ(run.status, 255);
-    EXPECT_TRUE(run.output.ends_with("A.ZDK => A.WAV\n" + shift_jis("エラー：A.WAVに書き込めません。\n"))) << run.output;
+    EXPECT_TRUE(run.output.ends_with("A.ZDK => A.WAV\n" + shift_jis("エラー：A.WAVに書き込めません。\n")))
+        << run.output;
     EXPECT_NE(::access((small + "/A.WAV").c_str(), F_OK), 0);
     EXPECT_EQ(read_file(small + "/A.ZDK"), bytes);
   }

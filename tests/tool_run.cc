@@ -10,8 +10,7 @@
 
 #include <algorithm>
 
-ToolRun run_tool(const std::string& folder, const std::vector<std::string>& arguments,
-                 const ToolRunOptions& options) {
+ToolRun run_tool(const std::string& folder, const std::vector<std::string>& arguments, const ToolRunOptions& options) {
   std::vector<char*> argv;
   std::string program = WAVWRAP_BINARY;
   argv.push_back(program.data());

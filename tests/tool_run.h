@@ -13,10 +13,10 @@ struct ToolRun {
 
 struct ToolRunOptions {
   rlim_t address_space_limit = RLIM_INFINITY;
-  bool drop_root = false;         // run as nobody, so permission bits hold
-  unsigned timeout_seconds = 60;  // SIGALRM ends a hung run
-  const char* locale = nullptr;   // LC_ALL for the run, if set
-  bool on_terminal = false;       // standard output a pseudo-terminal in raw mode, not a pipe
+  bool drop_root = false;            // run as nobody, so permission bits hold
+  unsigned timeout_seconds = 60;     // SIGALRM ends a hung run
+  const char* locale = nullptr;      // LC_ALL for the run, if set
+  bool on_terminal = false;          // standard output a pseudo-terminal in raw mode, not a pipe
   std::size_t kill_after_lines = 0;  // SIGKILL once this many lines are out (0: never)
 };
 

@@ -30,7 +30,7 @@ bool write_tone(const std::string& path, std::initializer_list<double> frequenci
 
 int main(int argument_count, char** arguments) {
   if (argument_count != 2) {
-    std::fprintf(stderr, "usage: make_example_pcm FOLDER\n");
+    (void)std::fprintf(stderr, "usage: make_example_pcm FOLDER\n");
     return 2;
   }
   const std::string folder = arguments[1];
@@ -38,7 +38,7 @@ int main(int argument_count, char** arguments) {
                        write_tone(folder + "/chord.ZDK", {440.0, 554.37, 659.25}, 0.5) &&
                        static_cast<bool>(std::ofstream(folder + "/notes.txt") << "not a recording\n");
   if (!written) {
-    std::fprintf(stderr, "make_example_pcm: cannot write into %s\n", folder.c_str());
+    (void)std::fprintf(stderr, "make_example_pcm: cannot write into %s\n", folder.c_str());
     return 1;
   }
   return 0;

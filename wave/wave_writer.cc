@@ -20,7 +20,6 @@ struct Destination {
   bool is_regular = false;
 };
 
-
 // The header is not written yet, so what is on disk is no WAVE file: remove it.
 [[noreturn]] void abandon(Destination& destination, const char* message, const char* named) {
   destination.file.close();
@@ -95,14 +94,13 @@ const KernelPipe& kernel_pipe() {
 
 // Writes what is still in the pipe through the buffer, so that nothing the
 // source gave up is lost when the kernel will not write it itself.
-std::uint64_t drain_pipe(const KernelPipe& pipe, std::size_t pending, Destination& destination,
-                         std::span<char> buffer, std::uint64_t total) {
+std::uint64_t drain_pipe(const KernelPipe& pipe, std::size_t pending, Destination& destination, std::span<char> buffer,
+                         std::uint64_t total) {
   while (pending > 0) {
     const ssize_t count = ::read(pipe.read_end.get(), buffer.data(), std::min(buffer.size(), pending));
     if (count < 0 && errno == EINTR) continue;
     const auto offset = static_cast<off_t>(kWaveHeaderSize + total);
-    if (count <= 0 ||
-        !write_all_at(destination.file.get(), buffer.data(), static_cast<std::size_t>(count), offset)) {
+    if (count <= 0 || !write_all_at(destination.file.get(), buffer.data(), static_cast<std::size_t>(count), offset)) {
       abandon(destination, kCannotWrite, destination.name);
     }
     pending -= static_cast<std::size_t>(count);
@@ -140,8 +138,8 @@ std::uint64_t copy_in_kernel(int source, Destination& destination, std::span<cha
 // Reads buffer-sized runs from the source's current position to its end. The
 // last word on the end of the source is always a read() that returns 0: some
 // special files claim to be empty to splice.
-std::uint64_t copy_through_buffer(int source, const char* source_name, Destination& destination,
-                                  std::span<char> buffer, std::uint64_t total) {
+std::uint64_t copy_through_buffer(int source, const char* source_name, Destination& destination, std::span<char> buffer,
+                                  std::uint64_t total) {
   for (;;) {
     // The source grew past what the format can describe.
     if (total > kMaxDataSize) abandon(destination, kTooLarge, source_name);

@@ -12,8 +12,8 @@ namespace {
 
 // 22050 Hz, 16 bits, 2 channels; the two size fields are filled in per case.
 std::string expected_header(std::uint32_t data_size) {
-  std::string header(
-      "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0", 44);
+  std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0",
+                     44);
   for (int i = 0; i < 4; ++i) {
     header[4 + static_cast<std::size_t>(i)] = static_cast<char>((data_size + 36) >> (8 * i));
     header[40 + static_cast<std::size_t>(i)] = static_cast<char>(data_size >> (8 * i));
@@ -76,9 +76,7 @@ TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
   }
 }
 
-TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) {
-  EXPECT_EQ(convert(patterned_bytes(100), 0), expected_header(0));
-}
+TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) { EXPECT_EQ(convert(patterned_bytes(100), 0), expected_header(0)); }
 
 TEST_F(ConvertFile, ReplacesALongerExistingDestination) {
   write_file(destination_, patterned_bytes(10000));
