@@ -45,7 +45,7 @@ class ConvertFile : public testing::Test {
 
 TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSize) {
   const std::string data = patterned_bytes(100);
-  for (const std::size_t buffer_size : {1, 7, 64, 100, 4096}) {
+  for (const std::size_t buffer_size : {1u, 7u, 64u, 100u, 4096u}) {
     SCOPED_TRACE(buffer_size);
     EXPECT_EQ(convert(data, buffer_size), expected_header(100) + data);
     EXPECT_EQ(read_file(source_), data);
@@ -53,7 +53,7 @@ TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSize) {
 }
 
 TEST_F(ConvertFile, OddAndEmptySourcesGetNoPadByte) {
-  for (const std::size_t size : {0, 1, 7, 4097}) {
+  for (const std::size_t size : {0u, 1u, 7u, 4097u}) {
     SCOPED_TRACE(size);
     const std::string data = patterned_bytes(size);
     EXPECT_EQ(convert(data, 4096), expected_header(static_cast<std::uint32_t>(size)) + data);
@@ -63,7 +63,7 @@ TEST_F(ConvertFile, OddAndEmptySourcesGetNoPadByte) {
 // /proc/self/status refuses splice but reads fine, so every byte goes through
 // the buffer. Its text changes from read to read: check the frame, not the bytes.
 TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
-  for (const std::size_t buffer_size : {1, 7, 4096}) {
+  for (const std::size_t buffer_size : {1u, 7u, 4096u}) {
     SCOPED_TRACE(buffer_size);
     std::vector<char> buffer(buffer_size);
     convert_file("/proc/self/status", destination_.c_str(), header_template_, buffer);
