@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/expected_header.h"
 #include "tests/scratch_folder.h"
 #include "tests/shift_jis.h"
 #include "tests/tool_run.h"
@@ -38,16 +39,6 @@ std::string is_source(const std::string& name) { return error_about(name, "は�
 std::string cannot_read(const std::string& name) { return error_about(name, "が読み込めません。\n"); }
 std::string cannot_write(const std::string& name) { return error_about(name, "に書き込めません。\n"); }
 std::string too_large(const std::string& name) { return error_about(name, "は大きすぎます。\n"); }
-
-std::string wave_header(std::uint32_t data_size) {
-  std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0",
-                     44);
-  for (std::size_t i = 0; i < 4; ++i) {
-    header[4 + i] = static_cast<char>((data_size + 36) >> (8 * i));
-    header[40 + i] = static_cast<char>(data_size >> (8 * i));
-  }
-  return header;
-}
 
 std::vector<std::string> wavwrap_arguments(const std::string& source_suffix, const std::string& target_suffix,
                                            const std::string& buffer_size = "4096") {
@@ -116,10 +107,10 @@ TEST(EndToEnd, ConvertsEveryMatchingEntryAndNothingElse) {
             (std::multiset<std::string>{"A.ZDK => A.WAV", "b.zdk => b.WAV", "XZDK => XWAV", "ZDK => WAV"}));
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.WAV", "A.ZDK", "B.ZDK.bak", "DK", "WAV", "XWAV", "XZDK", "ZDK",
                                                       "b.WAV", "b.zdk", "sub"}));
-  EXPECT_EQ(read_file(folder / "A.WAV"), wave_header(100) + hundred);
-  EXPECT_EQ(read_file(folder / "b.WAV"), wave_header(4099) + odd);
-  EXPECT_EQ(read_file(folder / "XWAV"), wave_header(2) + "xy");
-  EXPECT_EQ(read_file(folder / "WAV"), wave_header(0));
+  EXPECT_EQ(read_file(folder / "A.WAV"), expected_header(100) + hundred);
+  EXPECT_EQ(read_file(folder / "b.WAV"), expected_header(4099) + odd);
+  EXPECT_EQ(read_file(folder / "XWAV"), expected_header(2) + "xy");
+  EXPECT_EQ(read_file(folder / "WAV"), expected_header(0));
   EXPECT_EQ(read_file(folder / "A.ZDK"), hundred);
 }
 
@@ -180,7 +171,7 @@ TEST(EndToEnd, DestinationsCreatedByTheRunAreNotConvertedAgain) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, run_opening("ZDK", "X.ZDK") + report("A.ZDK", "A.X.ZDK"));
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.X.ZDK", "A.ZDK"}));
-  EXPECT_EQ(read_file(folder / "A.X.ZDK"), wave_header(3) + "abc");
+  EXPECT_EQ(read_file(folder / "A.X.ZDK"), expected_header(3) + "abc");
 }
 
 TEST(EndToEnd, NeverWritesOverAnotherSourceOfTheRun) {
@@ -329,7 +320,7 @@ TEST(EndToEnd, DataSizePastTwoGibDoesNotWrap) {
   const int fd = ::open((folder / "A.WAV").c_str(), O_RDONLY);
   ASSERT_EQ(::read(fd, header.data(), header.size()), 44);
   ::close(fd);
-  EXPECT_EQ(header, wave_header(2147483700u));
+  EXPECT_EQ(header, expected_header(2147483700u));
 }
 
 }  // namespace

@@ -10,21 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/expected_header.h"
 #include "tests/scratch_folder.h"
 #include "tests/shift_jis.h"
 #include "tests/tool_run.h"
 
 namespace {
-
-std::string wave_header(std::uint32_t data_size) {
-  std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0",
-                     44);
-  for (std::size_t i = 0; i < 4; ++i) {
-    header[4 + i] = static_cast<char>((data_size + 36) >> (8 * i));
-    header[40 + i] = static_cast<char>(data_size >> (8 * i));
-  }
-  return header;
-}
 
 std::string random_bytes(std::mt19937& random, std::size_t size) {
   std::string bytes(size, '\0');
@@ -63,7 +54,8 @@ TEST(Stress, TenThousandSourcesAllConvertExactly) {
   const ToolRun run = run_tool(folder.path(), arguments(), {.timeout_seconds = 300});
   ASSERT_EQ(run.status, 0);
   for (const auto& [name, bytes] : sources) {
-    ASSERT_EQ(read_file(folder / destination_of(name)), wave_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
+    ASSERT_EQ(read_file(folder / destination_of(name)),
+              expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
         << name;
     ASSERT_EQ(read_file(folder / name), bytes) << name;
   }
@@ -91,7 +83,8 @@ TEST(Stress, RunKilledMidwayAndRunAgainLosesNothing) {
   ASSERT_EQ(again.status, 0);
   for (const auto& [name, bytes] : sources) {
     EXPECT_EQ(read_file(folder / name), bytes) << name;
-    EXPECT_EQ(read_file(folder / destination_of(name)), wave_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
+    EXPECT_EQ(read_file(folder / destination_of(name)),
+              expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
         << name;
   }
 }
@@ -109,7 +102,7 @@ TEST(Stress, UnusualNamesPassThroughUnharmed) {
     const std::string source = stem + ".ZDK";
     const std::string destination = stem + ".WAV";
     EXPECT_EQ(read_file(folder / source), stem);
-    EXPECT_EQ(read_file(folder / destination), wave_header(static_cast<std::uint32_t>(stem.size())) + stem);
+    EXPECT_EQ(read_file(folder / destination), expected_header(static_cast<std::uint32_t>(stem.size())) + stem);
     EXPECT_NE(run.output.find(report_line(source, destination)), std::string::npos);
   }
   EXPECT_EQ(folder.names().size(), 2 * stems.size());

@@ -6,20 +6,10 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "tests/expected_header.h"
 #include "tests/scratch_folder.h"
 
 namespace {
-
-// 22050 Hz, 16 bits, 2 channels; the two size fields are filled in per case.
-std::string expected_header(std::uint32_t data_size) {
-  std::string header("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0data\0\0\0\0",
-                     44);
-  for (int i = 0; i < 4; ++i) {
-    header[4 + static_cast<std::size_t>(i)] = static_cast<char>((data_size + 36) >> (8 * i));
-    header[40 + static_cast<std::size_t>(i)] = static_cast<char>(data_size >> (8 * i));
-  }
-  return header;
-}
 
 class ConvertFile : public testing::Test {
  protected:
