@@ -7,7 +7,7 @@
 #include <vector>
 
 struct ToolRun {
-  int status = -1;     // exit status as the shell sees it; 128 + n after signal n
+  int status = -1;     // exit status as the shell sees it; 128 + n after signal n; 123: exec failed
   std::string output;  // every byte written to standard output
 };
 
