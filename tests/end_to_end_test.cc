@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -146,8 +147,12 @@ TEST(EndToEnd, UnlistableFolderIsReported) {
   // Enterable but not readable; as root the run drops to nobody so the bits hold.
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(locked.c_str(), 0311), 0);
-  const ToolRun run = run_tool(locked, wavwrap_arguments("ZDK", "WAV"), {.drop_root = true});
-  if (run.status == 123) GTEST_SKIP() << "the built wavwrap is not reachable for nobody from here";
+  // A copy of the tool where nobody can reach it, wherever the build lives.
+  const std::string program = folder / "wavwrap";
+  std::filesystem::copy_file(WAVWRAP_BINARY, program);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const ToolRun run =
+      run_tool(locked, wavwrap_arguments("ZDK", "WAV"), {.drop_root = true, .program = program.c_str()});
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.output, run_opening("ZDK", "WAV") + shift_jis("エラー：ディレクトリが開けません。\n"));
   ::chmod(locked.c_str(), 0755);

@@ -12,7 +12,7 @@
 
 ToolRun run_tool(const std::string& folder, const std::vector<std::string>& arguments, const ToolRunOptions& options) {
   std::vector<char*> argv;
-  std::string program = WAVWRAP_BINARY;
+  std::string program = options.program;
   argv.push_back(program.data());
   std::vector<std::string> owned = arguments;
   for (std::string& argument : owned) argv.push_back(argument.data());

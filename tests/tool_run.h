@@ -7,17 +7,18 @@
 #include <vector>
 
 struct ToolRun {
-  int status = -1;     // exit status as the shell sees it; 128 + n after signal n; 123: exec failed
+  int status = -1;     // exit status as the shell sees it; 128 + n after signal n
   std::string output;  // every byte written to standard output
 };
 
 struct ToolRunOptions {
   rlim_t address_space_limit = RLIM_INFINITY;
-  bool drop_root = false;            // run as nobody, so permission bits hold
-  unsigned timeout_seconds = 60;     // SIGALRM ends a hung run
-  const char* locale = nullptr;      // LC_ALL for the run, if set
-  bool on_terminal = false;          // standard output a pseudo-terminal in raw mode, not a pipe
-  std::size_t kill_after_lines = 0;  // SIGKILL once this many lines are out (0: never)
+  bool drop_root = false;                // run as nobody, so permission bits hold
+  unsigned timeout_seconds = 60;         // SIGALRM ends a hung run
+  const char* locale = nullptr;          // LC_ALL for the run, if set
+  bool on_terminal = false;              // standard output a pseudo-terminal in raw mode, not a pipe
+  const char* program = WAVWRAP_BINARY;  // another copy of the tool, if set
+  std::size_t kill_after_lines = 0;      // SIGKILL once this many lines are out (0: never)
 };
 
 /// Runs the built wavwrap in folder with the given arguments.
