@@ -77,8 +77,9 @@ int run_batch(int argument_count, char** arguments) {
   for (const Conversion& conversion : plan) {
     say(kConversionReport, conversion.source_name.c_str(), conversion.destination_name.c_str());
     // Writing over another source of this run would lose that file's data.
-    if (source_names.contains(conversion.destination_name))
+    if (source_names.contains(conversion.destination_name)) {
       fail(kDestinationIsSource, conversion.destination_name.c_str());
+    }
     convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template, copy_buffer);
   }
   return 0;

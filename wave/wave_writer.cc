@@ -40,6 +40,13 @@ bool write_all_at(int fd, const char* data, std::size_t size, off_t offset) {
   return true;
 }
 
+// Writes at position, counted from the start of the file, or gives the destination up.
+void write_or_abandon(Destination& destination, const char* data, std::size_t size, std::uint64_t position) {
+  if (!write_all_at(destination.file.get(), data, size, static_cast<off_t>(position))) {
+    abandon(destination, kCannotWrite, destination.name);
+  }
+}
+
 // O_NONBLOCK: opening a FIFO must not wait for a writer; only regular files are read.
 FileDescriptor open_source(const char* name, struct stat& status) {
   FileDescriptor source{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -99,10 +106,8 @@ std::uint64_t drain_pipe(const KernelPipe& pipe, std::size_t pending, Destinatio
   while (pending > 0) {
     const ssize_t count = ::read(pipe.read_end.get(), buffer.data(), std::min(buffer.size(), pending));
     if (count < 0 && errno == EINTR) continue;
-    const auto offset = static_cast<off_t>(kWaveHeaderSize + total);
-    if (count <= 0 || !write_all_at(destination.file.get(), buffer.data(), static_cast<std::size_t>(count), offset)) {
-      abandon(destination, kCannotWrite, destination.name);
-    }
+    if (count <= 0) abandon(destination, kCannotWrite, destination.name);
+    write_or_abandon(destination, buffer.data(), static_cast<std::size_t>(count), kWaveHeaderSize + total);
     pending -= static_cast<std::size_t>(count);
     total += static_cast<std::uint64_t>(count);
   }
@@ -136,8 +141,8 @@ std::uint64_t copy_in_kernel(int source, Destination& destination, std::span<cha
 }
 
 // Reads buffer-sized runs from the source's current position to its end. The
-// last word on the end of the source is always a read() that returns 0: some
-// special files claim to be empty to splice.
+// last word on the end of the source is always a read() that returns 0, since
+// splice may stop early or refuse on files it does not handle.
 std::uint64_t copy_through_buffer(int source, const char* source_name, Destination& destination, std::span<char> buffer,
                                   std::uint64_t total) {
   for (;;) {
@@ -147,10 +152,7 @@ std::uint64_t copy_through_buffer(int source, const char* source_name, Destinati
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) abandon(destination, kCannotRead, source_name);
     if (count == 0) return total;
-    const auto offset = static_cast<off_t>(kWaveHeaderSize + total);
-    if (!write_all_at(destination.file.get(), buffer.data(), static_cast<std::size_t>(count), offset)) {
-      abandon(destination, kCannotWrite, destination.name);
-    }
+    write_or_abandon(destination, buffer.data(), static_cast<std::size_t>(count), kWaveHeaderSize + total);
     total += static_cast<std::uint64_t>(count);
   }
 }
@@ -170,9 +172,7 @@ void convert_file(const char* source_name, const char* destination_name, WaveHea
 
   set_data_size(header_template, static_cast<std::uint32_t>(total));
   const auto bytes = header_bytes(header_template);
-  if (!write_all_at(destination.file.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0)) {
-    abandon(destination, kCannotWrite, destination_name);
-  }
+  write_or_abandon(destination, reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0);
   source.close();
   if (!destination.file.close()) abandon(destination, kCannotWrite, destination_name);
 }
