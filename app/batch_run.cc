@@ -5,12 +5,13 @@
 #include <memory>
 #include <new>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 #include "app/console.h"
 #include "app/directory_listing.h"
 #include "app/messages.h"
+#include "app/process_start.h"
+#include "app/run_files.h"
 #include "app/run_settings.h"
 #include "wave/wave_writer.h"
 
@@ -63,6 +64,7 @@ bool map_name(std::string_view entry_name, std::string& destination_name) {
 }
 
 int run_batch(int argument_count, char** arguments) {
+  prepare_process();
   parse_command_line(argument_count, arguments);
   WaveHeader header_template;
   make_header_template(header_template);
@@ -71,16 +73,15 @@ int run_batch(int argument_count, char** arguments) {
   const std::unique_ptr<char[]> buffer = obtain_copy_buffer(run_settings.buffer_size);
   const std::span<char> copy_buffer{buffer.get(), static_cast<std::size_t>(run_settings.buffer_size)};
 
-  std::unordered_set<std::string_view> source_names;
-  for (const Conversion& conversion : plan) source_names.insert(conversion.source_name);
+  RunFiles files;
+  for (const Conversion& conversion : plan) add_source(files, conversion.source_name);
 
   for (const Conversion& conversion : plan) {
-    say(kConversionReport, conversion.source_name.c_str(), conversion.destination_name.c_str());
-    // Writing over another source of this run would lose that file's data.
-    if (source_names.contains(conversion.destination_name)) {
-      fail(kDestinationIsSource, conversion.destination_name.c_str());
-    }
-    convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template, copy_buffer);
+    const char* destination_name = conversion.destination_name.c_str();
+    say(kConversionReport, conversion.source_name.c_str(), destination_name);
+    refuse_unsafe_destination(files, destination_name);
+    add_written(files, conversion.destination_name,
+                convert_file(conversion.source_name.c_str(), destination_name, header_template, copy_buffer));
   }
   return 0;
 }

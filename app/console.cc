@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 
+#include "app/messages.h"
 #include "app/terminal_text.h"
 
 namespace {
@@ -12,6 +15,16 @@ namespace {
 void print(const char* format, va_list arguments) {
   std::string converted;
   std::vprintf(format_for_output(format, converted), arguments);
+}
+
+// Given back when memory runs out, so the message itself can still be printed.
+std::unique_ptr<char[]> memory_reserve;
+constexpr std::size_t kMemoryReserveSize = 64 << 10;
+
+void report_memory_exhausted() {
+  memory_reserve.reset();
+  std::set_new_handler(nullptr);  // a second failure while reporting aborts rather than loops
+  fail(kCannotAllocate);
 }
 
 }  // namespace
@@ -31,4 +44,9 @@ void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style li
   va_end(arguments);
   // exit() flushes standard output, so a piped message is never lost.
   std::exit(-1);
+}
+
+void fail_when_memory_runs_out() {
+  memory_reserve.reset(new char[kMemoryReserveSize]);
+  std::set_new_handler(report_memory_exhausted);
 }

@@ -24,6 +24,7 @@ TEST(Messages, AreTheShiftJisBytesOfTheirJapanese) {
       {kCannotListDirectory, sizeof kCannotListDirectory, "エラー：ディレクトリが開けません。\n"},
       {kCannotOpen, sizeof kCannotOpen, "エラー：%sが開けません。\n"},
       {kDestinationIsSource, sizeof kDestinationIsSource, "エラー：%sは変換元のファイルです。\n"},
+      {kDestinationOfAnother, sizeof kDestinationOfAnother, "エラー：%sは別のファイルの変換先です。\n"},
       {kCannotRead, sizeof kCannotRead, "エラー：%sが読み込めません。\n"},
       {kCannotWrite, sizeof kCannotWrite, "エラー：%sに書き込めません。\n"},
       {kTooLarge, sizeof kTooLarge, "エラー：%sは大きすぎます。\n"},

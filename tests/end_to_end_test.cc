@@ -15,36 +15,12 @@
 #include <vector>
 
 #include "tests/expected_header.h"
+#include "tests/expected_output.h"
 #include "tests/scratch_folder.h"
 #include "tests/shift_jis.h"
 #include "tests/tool_run.h"
 
 namespace {
-
-// What every accepted run prints first, for 22050 Hz, 16 bits, 2 channels.
-std::string run_opening(const std::string& source_suffix, const std::string& target_suffix) {
-  return "[" + source_suffix + "]->[" + target_suffix + "]\n" +
-         shift_jis("サンプリング周波数：22050 Hz \n量子化ビット数：16 bit \nチャンネル数：2 ch\n\n");
-}
-
-std::string report(const std::string& source, const std::string& destination) {
-  return source + " => " + destination + "\n";
-}
-
-// Names are bytes: only the Japanese around them goes through the converter.
-std::string error_about(const std::string& name, const std::string& japanese_tail) {
-  return shift_jis("エラー：") + name + shift_jis(japanese_tail);
-}
-std::string cannot_open(const std::string& name) { return error_about(name, "が開けません。\n"); }
-std::string is_source(const std::string& name) { return error_about(name, "は変換元のファイルです。\n"); }
-std::string cannot_read(const std::string& name) { return error_about(name, "が読み込めません。\n"); }
-std::string cannot_write(const std::string& name) { return error_about(name, "に書き込めません。\n"); }
-std::string too_large(const std::string& name) { return error_about(name, "は大きすぎます。\n"); }
-
-std::vector<std::string> wavwrap_arguments(const std::string& source_suffix, const std::string& target_suffix,
-                                           const std::string& buffer_size = "4096") {
-  return {source_suffix, target_suffix, "22050", "16", "2", buffer_size};
-}
 
 // The report lines of a run, whose order is the file system's.
 std::multiset<std::string> lines_after(const std::string& output, std::size_t prefix_size) {
@@ -52,18 +28,6 @@ std::multiset<std::string> lines_after(const std::string& output, std::size_t pr
   std::istringstream rest(output.substr(std::min(prefix_size, output.size())));
   for (std::string line; std::getline(rest, line);) lines.insert(line);
   return lines;
-}
-
-// Every plain file's bytes, links and special files left out.
-std::map<std::string, std::string> regular_file_contents(const ScratchFolder& folder) {
-  std::map<std::string, std::string> contents;
-  for (const std::string& name : folder.names()) {
-    struct stat status {};
-    if (::lstat((folder / name).c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size < (1 << 20)) {
-      contents[name] = read_file(folder / name);
-    }
-  }
-  return contents;
 }
 
 void bind_socket(const std::string& path) {
@@ -255,26 +219,38 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
        report("A.ZDK", "A.WAV") + is_source("A.WAV"),
        {"A.WAV", "A.ZDK"}},
       {"source cannot be read",
-       [](const ScratchFolder& f) { ::symlink("/proc/self/mem", (f / "S.ZDK").c_str()); },
+       [](const ScratchFolder& f) {
+         ::symlink("/proc/self/mem", (f / "S.ZDK").c_str());
+         write_file(f / "S.WAV", "earlier");
+       },
        wavwrap_arguments("ZDK", "WAV"),
        report("S.ZDK", "S.WAV") + cannot_read("S.ZDK"),
-       {"S.ZDK"}},
+       {"S.WAV", "S.ZDK"}},
       {"destination cannot be written",
        [](const ScratchFolder& f) {
-         write_file(f / "A.ZDK", patterned_bytes(100));
-         ::symlink("/dev/full", (f / "A.WAV").c_str());
+         write_file(f / "A.ZDK", patterned_bytes(100 << 10));
+         write_file(f / "A.WAV", "earlier");
+         ::chmod((f / "A.WAV").c_str(), 0640);
        },
        wavwrap_arguments("ZDK", "WAV"),
        report("A.ZDK", "A.WAV") + cannot_write("A.WAV"),
-       {"A.ZDK"}},
+       {"A.WAV", "A.ZDK"},
+       {.file_size_limit = 10 << 10}},
+      {"destination cannot be written through the buffer",
+       [](const ScratchFolder& f) { write_file(f / "A.ZDK", patterned_bytes(100 << 10)); },
+       wavwrap_arguments("ZDK", "WAV", "7"),
+       report("A.ZDK", "A.WAV") + cannot_write("A.WAV"),
+       {"A.ZDK"},
+       {.file_size_limit = 10 << 10}},
       {"header cannot be written",
        [](const ScratchFolder& f) {
          write_file(f / "A.ZDK", "data");
-         ::symlink("/dev/full", (f / "A.WAV").c_str());
+         write_file(f / "A.WAV", "earlier");
        },
        wavwrap_arguments("ZDK", "WAV", "0"),
        report("A.ZDK", "A.WAV") + cannot_write("A.WAV"),
-       {"A.ZDK"}},
+       {"A.WAV", "A.ZDK"},
+       {.file_size_limit = 10}},
       {"source larger than the format holds",
        [](const ScratchFolder& f) { make_sparse_file(f / "A.ZDK", 4294967260); },
        wavwrap_arguments("ZDK", "WAV"),
@@ -303,12 +279,13 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
     c.set_up(folder);
-    const std::map<std::string, std::string> before = regular_file_contents(folder);
+    const std::map<std::string, std::string> before = folder.snapshot();
     const ToolRun run = run_tool(folder.path(), c.arguments, c.options);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.output, run_opening(c.arguments[0], c.arguments[1]) + c.expected_after_opening);
     EXPECT_EQ(folder.names(), c.expected_names);
-    for (const auto& [name, bytes] : before) EXPECT_EQ(read_file(folder / name), bytes) << name;
+    // Whatever was there before, an earlier file of a destination's name included, is as it was.
+    for (const auto& [name, entry] : before) EXPECT_EQ(folder.snapshot()[name], entry) << name;
   }
 }
 

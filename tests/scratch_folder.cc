@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +27,24 @@ std::vector<std::string> ScratchFolder::names() const {
   for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::map<std::string, std::string> ScratchFolder::snapshot() const {
+  std::map<std::string, std::string> entries;
+  for (const std::string& name : names()) {
+    const std::string path = *this / name;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) continue;
+    std::ostringstream entry;
+    entry << std::oct << status.st_mode << std::dec << " " << status.st_uid << ":" << status.st_gid << " ";
+    if (S_ISREG(status.st_mode)) {
+      entry << (status.st_size < (1 << 20) ? read_file(path) : "size " + std::to_string(status.st_size));
+    } else if (S_ISLNK(status.st_mode)) {
+      entry << "-> " << std::filesystem::read_symlink(path).string();
+    }
+    entries[name] = entry.str();
+  }
+  return entries;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

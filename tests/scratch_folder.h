@@ -1,6 +1,7 @@
 #ifndef WAVWRAP_TESTS_SCRATCH_FOLDER_H_
 #define WAVWRAP_TESTS_SCRATCH_FOLDER_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ class ScratchFolder {
 
   /// Names of the entries, "." and ".." left out, sorted.
   std::vector<std::string> names() const;
+
+  /// Each entry's kind, permission bits, owner, and its bytes (a file under
+  /// 1 MiB; a larger one by size) or link target: equal when nothing changed.
+  std::map<std::string, std::string> snapshot() const;
 
  private:
   std::string path_;

@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,8 +35,13 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
     if (::chdir(folder.c_str()) != 0) ::_exit(120);
-    const rlimit limit{options.address_space_limit, options.address_space_limit};
-    if (options.address_space_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(121);
+    const rlimit address_space{options.address_space_limit, options.address_space_limit};
+    if (options.address_space_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(121);
+    const rlimit file_size{options.file_size_limit, options.file_size_limit};
+    if (options.file_size_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) ::_exit(121);
+    ::umask(static_cast<mode_t>(options.umask));
+    if (options.close_standard_input) ::close(STDIN_FILENO);
+    if (options.close_standard_output) ::close(STDOUT_FILENO);
     if (options.drop_root && ::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(122);
     if (options.locale != nullptr) ::setenv("LC_ALL", options.locale, 1);
     ::alarm(options.timeout_seconds);
@@ -50,7 +56,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     run.output.append(chunk, static_cast<std::size_t>(count));
     if (options.kill_after_lines > 0 &&
         static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n')) >= options.kill_after_lines) {
-      ::kill(child, SIGKILL);
+      ::kill(child, options.kill_signal);
     }
   }
   ::close(pipe_ends[0]);

@@ -1,7 +1,9 @@
 #ifndef WAVWRAP_TESTS_TOOL_RUN_H_
 #define WAVWRAP_TESTS_TOOL_RUN_H_
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -13,12 +15,17 @@ struct ToolRun {
 
 struct ToolRunOptions {
   rlim_t address_space_limit = RLIM_INFINITY;
+  rlim_t file_size_limit = RLIM_INFINITY;  // a write past it fails, no root needed
+  int umask = 022;                         // the run's, so permission bits are foreseeable
+  bool close_standard_input = false;
+  bool close_standard_output = false;      // then nothing of the output is seen
   bool drop_root = false;                // run as nobody, so permission bits hold
   unsigned timeout_seconds = 60;         // SIGALRM ends a hung run
   const char* locale = nullptr;          // LC_ALL for the run, if set
   bool on_terminal = false;              // standard output a pseudo-terminal in raw mode, not a pipe
   const char* program = WAVWRAP_BINARY;  // another copy of the tool, if set
-  std::size_t kill_after_lines = 0;      // SIGKILL once this many lines are out (0: never)
+  std::size_t kill_after_lines = 0;      // kill_signal once this many lines are out (0: never)
+  int kill_signal = SIGKILL;
 };
 
 /// Runs the built wavwrap in folder with the given arguments.

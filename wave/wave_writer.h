@@ -3,12 +3,15 @@
 
 #include <span>
 
+#include "wave/file_identity.h"
 #include "wave/wave_header.h"
 
-/// Writes destination_name as header_template followed by every byte of source_name,
-/// copied through buffer. Any failure is reported, leaves no partial destination,
-/// and ends the process.
-void convert_file(const char* source_name, const char* destination_name, WaveHeader& header_template,
-                  std::span<char> buffer);
+/// Writes destination_name as header_template, sized for it, followed by every
+/// byte of source_name, copied through buffer. The file is written unseen and
+/// takes its name only when complete, replacing whatever had it; any failure is
+/// reported, leaves the name as it was, and ends the process. Returns the
+/// identity of the file written.
+FileIdentity convert_file(const char* source_name, const char* destination_name, const WaveHeader& header_template,
+                          std::span<char> buffer);
 
 #endif  // WAVWRAP_WAVE_WAVE_WRITER_H_

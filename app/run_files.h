@@ -1,0 +1,27 @@
+#ifndef WAVWRAP_APP_RUN_FILES_H_
+#define WAVWRAP_APP_RUN_FILES_H_
+
+#include <string>
+#include <unordered_set>
+
+#include "wave/file_identity.h"
+
+/// The files of this run that no destination may reach: its sources (by name,
+/// by entry and by the file the entry leads to), and the destinations it has
+/// written (by name and by entry, which catches a file system that folds case).
+struct RunFiles {
+  std::unordered_set<std::string> source_names;
+  std::unordered_set<FileIdentity, FileIdentityHash> sources;
+  std::unordered_set<std::string> written_names;
+  std::unordered_set<FileIdentity, FileIdentityHash> written;
+};
+
+void add_source(RunFiles& files, const std::string& name);
+
+void add_written(RunFiles& files, const std::string& name, const FileIdentity& identity);
+
+/// Ends the run unless destination_name can take a new file of its own: it must
+/// be no folder, and reach neither a source nor a file this run has written.
+void refuse_unsafe_destination(const RunFiles& files, const char* destination_name);
+
+#endif  // WAVWRAP_APP_RUN_FILES_H_

@@ -1,0 +1,60 @@
+#ifndef WAVWRAP_WAVE_FILE_SYSTEM_H_
+#define WAVWRAP_WAVE_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "wave/file_handle.h"
+#include "wave/file_identity.h"
+
+/// What a name in the current folder is, looked at without opening it.
+struct NameStatus {
+  bool can_be_looked_up = true;  // false: too long, say, or behind something unreadable
+  bool exists = false;
+  bool is_directory = false;             // the entry itself, links not followed
+  std::optional<FileIdentity> entry;     // the entry itself
+  std::optional<FileIdentity> target;    // what the entry leads to through links
+};
+
+NameStatus look_up_name(const char* name);
+
+/// A source opened for reading: only a regular file opens as one.
+struct SourceFile {
+  FileHandle file;
+  std::uint64_t size = 0;
+  unsigned permission_bits = 0;
+};
+
+/// False when the name does not open, or is no regular file (a folder, a FIFO, a device).
+bool open_source_file(const char* name, SourceFile& source);
+
+/// Reads up to buffer's size from the current position: the count, 0 at the end, -1 on failure.
+std::int64_t read_some(const FileHandle& file, std::span<char> buffer);
+
+/// Writes every byte at offset; false on failure (a full disk, a size limit).
+bool write_all_at(const FileHandle& file, const char* data, std::size_t size, std::uint64_t offset);
+
+/// A destination being written where nobody can see it: unnamed where the file
+/// system allows, else under a hidden temporary name in the current folder.
+struct UnseenFile {
+  FileHandle file;
+  std::string temporary_name;  // empty while the file has no name at all
+  FileIdentity identity;
+};
+
+/// Creates the unseen file for destination_name: with the permission bits of the
+/// regular file it will replace, or else source_permission_bits less the umask.
+bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen);
+
+enum class CommitResult { kCommitted, kWriteFailed, kNameRefused };
+
+/// Closes the complete file and gives it destination_name in one step, replacing
+/// whatever entry had that name; on failure the file is gone and the name untouched.
+CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name);
+
+/// Drops the file, leaving nothing behind.
+void discard_unseen_file(UnseenFile& unseen);
+
+#endif  // WAVWRAP_WAVE_FILE_SYSTEM_H_

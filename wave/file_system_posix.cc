@@ -1,0 +1,169 @@
+#include "wave/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "wave/unnamed_file.h"
+
+bool FileHandle::close() {
+  const Native native = std::exchange(native_, kNone);
+  return native == kNone || ::close(static_cast<int>(native)) == 0;
+}
+
+namespace {
+
+// Set-id and sticky bits mean nothing on a recording; they are never carried over.
+constexpr unsigned kPermissionBits = 0777;
+constexpr int kTemporaryNameAttempts = 100;
+
+int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
+
+FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Hidden, and short whatever the destination's length, so it always fits.
+std::string next_temporary_name() {
+  static std::atomic<unsigned> counter{0};
+  return ".wavwrap-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+}
+
+FileHandle create_named_file(unsigned permission_bits, std::string& name) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    name = next_temporary_name();
+    FileHandle file{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
+    if (file.is_open() || errno != EEXIST) return file;
+  }
+  return FileHandle{};
+}
+
+bool give_temporary_name(const FileHandle& unnamed, std::string& name) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    name = next_temporary_name();
+    if (name_unnamed_file(unnamed, name.c_str())) return true;
+    if (errno != EEXIST) break;
+  }
+  name.clear();
+  return false;
+}
+
+// The replaced file's owner where the process may give it; its group at least.
+void take_owner_of(const FileHandle& file, const struct stat& replaced) {
+  if (::fchown(descriptor(file), replaced.st_uid, replaced.st_gid) != 0) {
+    [[maybe_unused]] const int ignored = ::fchown(descriptor(file), static_cast<uid_t>(-1), replaced.st_gid);
+  }
+}
+
+}  // namespace
+
+NameStatus look_up_name(const char* name) {
+  NameStatus status;
+  struct stat entry {};
+  if (::lstat(name, &entry) != 0) {
+    status.can_be_looked_up = errno == ENOENT;
+    return status;
+  }
+  status.exists = true;
+  status.is_directory = S_ISDIR(entry.st_mode);
+  status.entry = identity_of(entry);
+  struct stat target {};
+  if (::stat(name, &target) == 0) status.target = identity_of(target);
+  return status;
+}
+
+bool open_source_file(const char* name, SourceFile& source) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  source.file = FileHandle{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  struct stat status {};
+  if (!source.file.is_open() || ::fstat(descriptor(source.file), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
+  }
+  source.size = static_cast<std::uint64_t>(status.st_size);
+  source.permission_bits = status.st_mode & kPermissionBits;
+  return true;
+}
+
+std::int64_t read_some(const FileHandle& file, std::span<char> buffer) {
+  for (;;) {
+    const ssize_t count = ::read(descriptor(file), buffer.data(), buffer.size());
+    if (count >= 0 || errno != EINTR) return count;
+  }
+}
+
+bool write_all_at(const FileHandle& file, const char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(descriptor(file), data, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    const auto count = static_cast<std::size_t>(written);
+    data += count;
+    size -= count;
+    offset += count;
+  }
+  return true;
+}
+
+bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen) {
+  struct stat replaced {};
+  const bool replaces_file = ::lstat(destination_name, &replaced) == 0 && S_ISREG(replaced.st_mode);
+  const unsigned permission_bits = (replaces_file ? replaced.st_mode : source_permission_bits) & kPermissionBits;
+
+  unseen.temporary_name.clear();
+  unseen.file = create_unnamed_file(permission_bits);
+  if (!unseen.file.is_open()) unseen.file = create_named_file(permission_bits, unseen.temporary_name);
+  struct stat created {};
+  if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0) {
+    discard_unseen_file(unseen);
+    return false;
+  }
+  unseen.identity = identity_of(created);
+  if (replaces_file) {
+    // The umask shaped the new file's bits; the replaced file's are the ones to keep.
+    if ((created.st_mode & kPermissionBits) != permission_bits && ::fchmod(descriptor(unseen.file), permission_bits) != 0) {
+      discard_unseen_file(unseen);
+      return false;
+    }
+    if (created.st_uid != replaced.st_uid || created.st_gid != replaced.st_gid) take_owner_of(unseen.file, replaced);
+  }
+  return true;
+}
+
+CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name) {
+  if (unseen.temporary_name.empty()) {
+    // An unnamed file vanishes when closed, so a closed duplicate reports what closing would.
+    if (::close(::dup(descriptor(unseen.file))) != 0) {
+      discard_unseen_file(unseen);
+      return CommitResult::kWriteFailed;
+    }
+    // A name nothing has yet is linked in one step; one that exists is replaced by rename.
+    if (name_unnamed_file(unseen.file, destination_name)) {
+      unseen.file.close();
+      return CommitResult::kCommitted;
+    }
+    if (errno != EEXIST || !give_temporary_name(unseen.file, unseen.temporary_name)) {
+      discard_unseen_file(unseen);
+      return CommitResult::kNameRefused;
+    }
+  }
+  if (!unseen.file.close()) {
+    discard_unseen_file(unseen);
+    return CommitResult::kWriteFailed;
+  }
+  if (::rename(unseen.temporary_name.c_str(), destination_name) != 0) {
+    discard_unseen_file(unseen);
+    return CommitResult::kNameRefused;
+  }
+  unseen.temporary_name.clear();
+  return CommitResult::kCommitted;
+}
+
+void discard_unseen_file(UnseenFile& unseen) {
+  unseen.file.close();
+  if (!unseen.temporary_name.empty()) ::unlink(unseen.temporary_name.c_str());
+  unseen.temporary_name.clear();
+}

@@ -1,0 +1,13 @@
+#ifndef WAVWRAP_WAVE_UNNAMED_FILE_H_
+#define WAVWRAP_WAVE_UNNAMED_FILE_H_
+
+#include "wave/file_handle.h"
+
+/// A new regular file in the current folder that has no name yet, so that a
+/// killed run leaves nothing behind; not open where the system offers none.
+FileHandle create_unnamed_file(unsigned permission_bits);
+
+/// Gives the unnamed file a name that nothing has yet; false (errno set) otherwise.
+bool name_unnamed_file(const FileHandle& file, const char* name);
+
+#endif  // WAVWRAP_WAVE_UNNAMED_FILE_H_
