@@ -144,18 +144,6 @@ TEST(EndToEnd, DestinationsCreatedByTheRunAreNotConvertedAgain) {
   EXPECT_EQ(read_file(folder / "A.X.ZDK"), expected_header(3) + "abc");
 }
 
-TEST(EndToEnd, NeverWritesOverAnotherSourceOfTheRun) {
-  ScratchFolder folder;
-  write_file(folder / "A.ZDK", "first");
-  write_file(folder / "A.X.ZDK", "second");
-  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "X.ZDK"));
-  EXPECT_EQ(run.status, 255);
-  const std::string refusal = report("A.ZDK", "A.X.ZDK") + is_source("A.X.ZDK");
-  EXPECT_EQ(run.output.substr(run.output.size() - std::min(run.output.size(), refusal.size())), refusal);
-  EXPECT_EQ(read_file(folder / "A.ZDK"), "first");
-  EXPECT_EQ(read_file(folder / "A.X.ZDK"), "second");
-}
-
 // A run that stops at its one matching entry, with what it must say and leave.
 struct FailureCase {
   const char* what;
@@ -270,7 +258,7 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
       {"buffer cannot be obtained",
        [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
        wavwrap_arguments("ZDK", "WAV", "2147483647"),
-       shift_jis("エラー：メモリが確保できません。\n"),
+       cannot_allocate(),
        {"A.ZDK"},
        {.address_space_limit = 512u << 20}},
 #endif

@@ -17,8 +17,8 @@ std::vector<std::string> wavwrap_arguments(const std::string& source_suffix, con
 }
 
 std::string settings_report(const std::string& rate, const std::string& bits, const std::string& channels) {
-  return shift_jis("サンプリング周波数：" + rate + " Hz \n量子化ビット数：" + bits + " bit \nチャンネル数：" + channels +
-                   " ch\n\n");
+  return shift_jis("サンプリング周波数：" + rate + " Hz \n量子化ビット数：" + bits + " bit \nチャンネル数：" +
+                   channels + " ch\n\n");
 }
 
 std::string run_opening(const std::string& source_suffix, const std::string& target_suffix) {
@@ -37,3 +37,4 @@ std::string is_another_destination(const std::string& name) {
 std::string cannot_read(const std::string& name) { return error_about(name, "が読み込めません。\n"); }
 std::string cannot_write(const std::string& name) { return error_about(name, "に書き込めません。\n"); }
 std::string too_large(const std::string& name) { return error_about(name, "は大きすぎます。\n"); }
+std::string cannot_allocate() { return shift_jis("エラー：メモリが確保できません。\n"); }

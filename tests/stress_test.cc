@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/expected_header.h"
+#include "tests/expected_output.h"
 #include "tests/scratch_folder.h"
 #include "tests/shift_jis.h"
 #include "tests/tool_run.h"
@@ -21,10 +22,6 @@ std::string random_bytes(std::mt19937& random, std::size_t size) {
   std::string bytes(size, '\0');
   for (char& byte : bytes) byte = static_cast<char>(random());
   return bytes;
-}
-
-std::vector<std::string> arguments(const std::string& buffer_size = "4096") {
-  return {"ZDK", "WAV", "22050", "16", "2", buffer_size};
 }
 
 // Mostly a few KiB, a handful of several MiB, empty and odd lengths among them.
@@ -42,16 +39,12 @@ std::map<std::string, std::string> make_sources(const ScratchFolder& folder, int
   return sources;
 }
 
-std::string report_line(const std::string& source, const std::string& destination) {
-  return source + " => " + destination + "\n";
-}
-
 std::string destination_of(const std::string& source) { return source.substr(0, source.size() - 3) + "WAV"; }
 
 TEST(Stress, TenThousandSourcesAllConvertExactly) {
   ScratchFolder folder;
   const auto sources = make_sources(folder, 10000);
-  const ToolRun run = run_tool(folder.path(), arguments(), {.timeout_seconds = 300});
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.timeout_seconds = 300});
   ASSERT_EQ(run.status, 0);
   for (const auto& [name, bytes] : sources) {
     ASSERT_EQ(read_file(folder / destination_of(name)),
@@ -62,8 +55,8 @@ TEST(Stress, TenThousandSourcesAllConvertExactly) {
   EXPECT_EQ(folder.names().size(), 2 * sources.size());
 }
 
-// Killed mid-conversion, the run leaves one destination without its header;
-// the sources are untouched, and running again completes every destination.
+// Killed mid-conversion, the run leaves the sources untouched and each
+// destination either complete or not there at all; running again completes them.
 TEST(Stress, RunKilledMidwayAndRunAgainLosesNothing) {
   ScratchFolder folder;
   std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same data every run
@@ -75,11 +68,20 @@ TEST(Stress, RunKilledMidwayAndRunAgainLosesNothing) {
   }
   // On a terminal each report line comes out as it is printed: five lines of
   // opening, then the kill lands as the fourth conversion starts.
-  const ToolRun killed = run_tool(folder.path(), arguments(), {.on_terminal = true, .kill_after_lines = 9});
+  const ToolRun killed = run_tool(folder.path(), wavwrap_arguments(), {.on_terminal = true, .kill_after_lines = 9});
   EXPECT_EQ(killed.status, 128 + SIGKILL);
-  for (const auto& [name, bytes] : sources) EXPECT_EQ(read_file(folder / name), bytes) << name;
+  std::size_t complete = 0;
+  for (const auto& [name, bytes] : sources) {
+    EXPECT_EQ(read_file(folder / name), bytes) << name;
+    if (::access((folder / destination_of(name)).c_str(), F_OK) != 0) continue;
+    EXPECT_EQ(read_file(folder / destination_of(name)),
+              expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
+        << name;
+    ++complete;
+  }
+  EXPECT_EQ(folder.names().size(), sources.size() + complete);  // nothing half-written, nothing hidden
 
-  const ToolRun again = run_tool(folder.path(), arguments());
+  const ToolRun again = run_tool(folder.path(), wavwrap_arguments());
   ASSERT_EQ(again.status, 0);
   for (const auto& [name, bytes] : sources) {
     EXPECT_EQ(read_file(folder / name), bytes) << name;
@@ -95,7 +97,7 @@ TEST(Stress, UnusualNamesPassThroughUnharmed) {
                                           "*?[glob]",         "$HOME",       "'\"quoted"};
   ScratchFolder folder;
   for (const std::string& stem : stems) write_file(folder / (stem + ".ZDK"), stem);
-  const ToolRun run = run_tool(folder.path(), arguments());
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
   ASSERT_EQ(run.status, 0) << run.output;
   for (const std::string& stem : stems) {
     SCOPED_TRACE(stem);
@@ -103,20 +105,9 @@ TEST(Stress, UnusualNamesPassThroughUnharmed) {
     const std::string destination = stem + ".WAV";
     EXPECT_EQ(read_file(folder / source), stem);
     EXPECT_EQ(read_file(folder / destination), expected_header(static_cast<std::uint32_t>(stem.size())) + stem);
-    EXPECT_NE(run.output.find(report_line(source, destination)), std::string::npos);
+    EXPECT_NE(run.output.find(report(source, destination)), std::string::npos);
   }
   EXPECT_EQ(folder.names().size(), 2 * stems.size());
-}
-
-std::string settings_report(const std::string& rate, const std::string& bits, const std::string& channels) {
-  std::string report = "サンプリング周波数：";
-  report += rate;
-  report += " Hz \n量子化ビット数：";
-  report += bits;
-  report += " bit \nチャンネル数：";
-  report += channels;
-  report += " ch\n\n";
-  return shift_jis(report);
 }
 
 TEST(Stress, ExtremeArgumentsGiveTheDescribedResults) {
@@ -158,7 +149,7 @@ TEST(Stress, ExtremeArgumentsGiveTheDescribedResults) {
 namespace {
 
 // A file system that fills up during the copy: mounting one needs root.
-TEST(Faults, DiskFullMidCopyIsReportedAndRemovesTheDestination) {
+TEST(Faults, DiskFullMidCopyIsReportedAndLeavesTheEarlierFile) {
   ScratchFolder folder;
   const std::string small = folder / "small";
   ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
@@ -167,13 +158,13 @@ TEST(Faults, DiskFullMidCopyIsReportedAndRemovesTheDestination) {
   std::mt19937 random(3);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same data every run
   const std::string bytes = random_bytes(random, 700 << 10);
   write_file(small + "/A.ZDK", bytes);
+  write_file(small + "/A.WAV", "earlier");
   for (const char* buffer_size : {"4096", "1048576"}) {
     SCOPED_TRACE(buffer_size);
-    const ToolRun run = run_tool(small, arguments(buffer_size));
+    const ToolRun run = run_tool(small, wavwrap_arguments("ZDK", "WAV", buffer_size));
     EXPECT_EQ(run.status, 255);
-    EXPECT_TRUE(run.output.ends_with("A.ZDK => A.WAV\n" + shift_jis("エラー：A.WAVに書き込めません。\n")))
-        << run.output;
-    EXPECT_NE(::access((small + "/A.WAV").c_str(), F_OK), 0);
+    EXPECT_TRUE(run.output.ends_with(report("A.ZDK", "A.WAV") + cannot_write("A.WAV"))) << run.output;
+    EXPECT_EQ(read_file(small + "/A.WAV"), "earlier");
     EXPECT_EQ(read_file(small + "/A.ZDK"), bytes);
   }
 }

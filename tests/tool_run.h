@@ -18,7 +18,7 @@ struct ToolRunOptions {
   rlim_t file_size_limit = RLIM_INFINITY;  // a write past it fails, no root needed
   int umask = 022;                         // the run's, so permission bits are foreseeable
   bool close_standard_input = false;
-  bool close_standard_output = false;      // then nothing of the output is seen
+  bool close_standard_output = false;    // then nothing of the output is seen
   bool drop_root = false;                // run as nobody, so permission bits hold
   unsigned timeout_seconds = 60;         // SIGALRM ends a hung run
   const char* locale = nullptr;          // LC_ALL for the run, if set

@@ -13,9 +13,9 @@
 struct NameStatus {
   bool can_be_looked_up = true;  // false: too long, say, or behind something unreadable
   bool exists = false;
-  bool is_directory = false;             // the entry itself, links not followed
-  std::optional<FileIdentity> entry;     // the entry itself
-  std::optional<FileIdentity> target;    // what the entry leads to through links
+  bool is_directory = false;           // the entry itself, links not followed
+  std::optional<FileIdentity> entry;   // the entry itself
+  std::optional<FileIdentity> target;  // what the entry leads to through links
 };
 
 NameStatus look_up_name(const char* name);

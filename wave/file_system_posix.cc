@@ -124,7 +124,8 @@ bool create_unseen_file(const char* destination_name, unsigned source_permission
   unseen.identity = identity_of(created);
   if (replaces_file) {
     // The umask shaped the new file's bits; the replaced file's are the ones to keep.
-    if ((created.st_mode & kPermissionBits) != permission_bits && ::fchmod(descriptor(unseen.file), permission_bits) != 0) {
+    if ((created.st_mode & kPermissionBits) != permission_bits &&
+        ::fchmod(descriptor(unseen.file), permission_bits) != 0) {
       discard_unseen_file(unseen);
       return false;
     }

@@ -71,7 +71,8 @@ KernelCopy copy_in_kernel(const FileHandle& source, const FileHandle& destinatio
     auto pending = static_cast<std::size_t>(taken);
     while (pending > 0) {
       auto position = static_cast<loff_t>(offset + copy.count);
-      const ssize_t given = ::splice(descriptor(pipe.read_end), nullptr, descriptor(destination), &position, pending, 0);
+      const ssize_t given =
+          ::splice(descriptor(pipe.read_end), nullptr, descriptor(destination), &position, pending, 0);
       if (given <= 0) {
         std::uint64_t end = offset + copy.count;
         copy.write_failed = !drain_pipe(pipe, pending, destination, end);

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/expected_header.h"
+#include "tests/expected_output.h"
+#include "tests/scratch_folder.h"
+#include "tests/tool_run.h"
+
+namespace {
+
+bool is_regular_file(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+struct PlantedCase {
+  const char* what;
+  // Plants something at A.WAV, perhaps leading outside; false when it cannot be made here.
+  std::function<bool(const ScratchFolder& folder, const ScratchFolder& outside)> plant;
+};
+
+TEST(Commit, DestinationNamesAreReplacedNeverWrittenThrough) {
+  const PlantedCase cases[] = {
+      {"symbolic link to a file outside the folder",
+       [](const ScratchFolder& f, const ScratchFolder& o) {
+         return ::symlink((o / "precious").c_str(), (f / "A.WAV").c_str()) == 0;
+       }},
+      {"hard link to a file outside the folder",
+       [](const ScratchFolder& f, const ScratchFolder& o) {
+         return ::link((o / "precious").c_str(), (f / "A.WAV").c_str()) == 0;
+       }},
+      {"dangling symbolic link",
+       [](const ScratchFolder& f, const ScratchFolder& o) {
+         return ::symlink((o / "missing").c_str(), (f / "A.WAV").c_str()) == 0;
+       }},
+      {"symbolic link to a full device",
+       [](const ScratchFolder& f, const ScratchFolder&) { return ::symlink("/dev/full", (f / "A.WAV").c_str()) == 0; }},
+      {"FIFO", [](const ScratchFolder& f, const ScratchFolder&) { return ::mkfifo((f / "A.WAV").c_str(), 0644) == 0; }},
+      {"device node",
+       [](const ScratchFolder& f, const ScratchFolder&) {
+         return ::mknod((f / "A.WAV").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;  // what /dev/full is
+       }},
+  };
+  const std::string data = patterned_bytes(5000);
+  for (const PlantedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    ScratchFolder outside;
+    write_file(folder / "A.ZDK", data);
+    write_file(outside / "precious", "not to be touched");
+    if (!c.plant(folder, outside)) {
+      std::cout << "skipped: cannot make a " << c.what << " here\n";
+      continue;
+    }
+    const std::map<std::string, std::string> outside_before = outside.snapshot();
+
+    const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, run_opening() + report("A.ZDK", "A.WAV"));
+    EXPECT_TRUE(is_regular_file(folder / "A.WAV"));
+    EXPECT_EQ(read_file(folder / "A.WAV"), expected_header(5000) + data);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.WAV", "A.ZDK"}));
+    EXPECT_EQ(outside.snapshot(), outside_before);
+  }
+  struct stat full {};
+  ASSERT_EQ(::stat("/dev/full", &full), 0);
+  EXPECT_TRUE(S_ISCHR(full.st_mode));
+}
+
+struct LinkedSourceCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::function<void(const ScratchFolder&)> set_up;
+  std::string refused;  // the destination refused as a source
+};
+
+// Whatever the order of the listing, no source loses a byte and the run stops
+// at the destination that reaches one.
+TEST(Commit, ADestinationReachingAnySourceIsRefused) {
+  const LinkedSourceCase cases[] = {
+      {"another source's name", wavwrap_arguments("ZDK", "X.ZDK"),
+       [](const ScratchFolder& f) {
+         write_file(f / "A.ZDK", "first");
+         write_file(f / "A.X.ZDK", "second");
+       },
+       "A.X.ZDK"},
+      {"a hard link to another source", wavwrap_arguments(),
+       [](const ScratchFolder& f) {
+         write_file(f / "A.ZDK", "first");
+         write_file(f / "F.ZDK", "second");
+         ::link((f / "F.ZDK").c_str(), (f / "A.WAV").c_str());
+       },
+       "A.WAV"},
+      {"a symbolic link to another source", wavwrap_arguments(),
+       [](const ScratchFolder& f) {
+         write_file(f / "A.ZDK", "first");
+         write_file(f / "F.ZDK", "second");
+         ::symlink("F.ZDK", (f / "A.WAV").c_str());
+       },
+       "A.WAV"},
+      {"a hard link to a source that is itself a symbolic link", wavwrap_arguments(),
+       [](const ScratchFolder& f) {
+         write_file(f / "A.ZDK", "first");
+         write_file(f / "data", "second");
+         ::symlink("data", (f / "F.ZDK").c_str());
+         ::symlink("data", (f / "A.WAV").c_str());
+       },
+       "A.WAV"},
+  };
+  for (const LinkedSourceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    c.set_up(folder);
+    const std::map<std::string, std::string> before = folder.snapshot();
+
+    const ToolRun run = run_tool(folder.path(), c.arguments);
+
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(run.output.ends_with(" => " + c.refused + "\n" + is_source(c.refused))) << run.output;
+    std::map<std::string, std::string> after = folder.snapshot();
+    for (const auto& [name, entry] : before) EXPECT_EQ(after[name], entry) << name;
+  }
+}
+
+TEST(Commit, TwoSourcesOfOneDestinationStopAtTheSecond) {
+  ScratchFolder folder;
+  const std::map<std::string, std::string> sources = {{"a.zdk", "lower"}, {"a.ZDK", "upper case"}};
+  for (const auto& [name, bytes] : sources) write_file(folder / name, bytes);
+
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
+
+  EXPECT_EQ(run.status, 255);
+  const std::string first = run.output.substr(run_opening().size(), 5);
+  const std::string second = first == "a.zdk" ? "a.ZDK" : "a.zdk";
+  EXPECT_EQ(run.output,
+            run_opening() + report(first, "a.WAV") + report(second, "a.WAV") + is_another_destination("a.WAV"));
+  EXPECT_EQ(read_file(folder / "a.WAV"),
+            expected_header(static_cast<std::uint32_t>(sources.at(first).size())) + sources.at(first));
+  for (const auto& [name, bytes] : sources) EXPECT_EQ(read_file(folder / name), bytes);
+}
+
+mode_t permission_bits(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST(Commit, NewFilesTakeTheSourcesBitsReplacedFilesKeepTheirs) {
+  ScratchFolder folder;
+  const struct {
+    const char* source;
+    mode_t source_bits;
+    const char* destination;
+    std::function<void(const std::string&)> existing;
+    mode_t expected_bits;
+  } cases[] = {
+      {"private.ZDK", 0600, "private.WAV", nullptr, 0600},
+      {"open.ZDK", 0666, "open.WAV", nullptr, 0644},  // less the run's umask, 022
+      {"kept.ZDK", 0600, "kept.WAV",
+       [](const std::string& path) {
+         write_file(path, "earlier");
+         ::chmod(path.c_str(), 0640);
+       },
+       0640},
+      {"linked.ZDK", 0600, "linked.WAV", [](const std::string& path) { ::symlink("/dev/null", path.c_str()); }, 0600},
+  };
+  for (const auto& c : cases) {
+    write_file(folder / c.source, "data");
+    ::chmod((folder / c.source).c_str(), c.source_bits);
+    if (c.existing) c.existing(folder / c.destination);
+  }
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) ASSERT_EQ(::chown((folder / "kept.WAV").c_str(), 1234, 5678), 0);
+
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.umask = 022});
+
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destination);
+    EXPECT_EQ(permission_bits(folder / c.destination), c.expected_bits);
+    EXPECT_EQ(read_file(folder / c.destination), expected_header(4) + "data");
+  }
+  if (as_root) {
+    struct stat kept {};
+    ASSERT_EQ(::stat((folder / "kept.WAV").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_uid, 1234u);
+    EXPECT_EQ(kept.st_gid, 5678u);
+  }
+}
+
+// Without standard input and output the first files opened would take
+// descriptors 0 and 1, and buffered messages would be flushed into a destination.
+TEST(Commit, ClosedStandardDescriptorsAreNeverTakenByAFile) {
+  for (const bool close_output : {false, true}) {
+    SCOPED_TRACE(close_output ? "input and output closed" : "input closed");
+    ScratchFolder folder;
+    std::map<std::string, std::string> sources;
+    std::string expected_output = run_opening();
+    for (int i = 0; i < 200; ++i) {
+      const std::string stem = "a-rather-long-name-so-the-messages-fill-a-buffer-" + std::to_string(i);
+      sources[stem] = patterned_bytes(static_cast<std::size_t>(100 + i));
+      write_file(folder / (stem + ".ZDK"), sources[stem]);
+    }
+    const ToolRun run = run_tool(folder.path(), wavwrap_arguments(),
+                                 {.close_standard_input = true, .close_standard_output = close_output});
+    EXPECT_EQ(run.status, 0);
+    if (!close_output) EXPECT_TRUE(run.output.starts_with(run_opening()));
+    for (const auto& [stem, bytes] : sources) {
+      ASSERT_EQ(read_file(folder / (stem + ".WAV")), expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
+          << stem;
+      ASSERT_EQ(read_file(folder / (stem + ".ZDK")), bytes);
+    }
+    EXPECT_EQ(folder.names().size(), 2 * sources.size());
+  }
+}
+
+// Stopped in the middle of a long copy, by Ctrl-C or by SIGKILL, a run leaves
+// the folder exactly as it found it: the earlier file of that name included.
+TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
+  for (const int signal : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    ScratchFolder folder;
+    write_file(folder / "big.ZDK", "");
+    ASSERT_EQ(::truncate((folder / "big.ZDK").c_str(), 3ll << 30), 0);  // sparse: no disk, seconds to copy
+    write_file(folder / "big.WAV", "earlier");
+    ::chmod((folder / "big.WAV").c_str(), 0640);
+    const std::map<std::string, std::string> before = folder.snapshot();
+
+    // On a terminal the report line comes out as it is printed: five lines of
+    // opening, then the signal lands as the copy starts.
+    const ToolRun run = run_tool(folder.path(), wavwrap_arguments(),
+                                 {.on_terminal = true, .kill_after_lines = 6, .kill_signal = signal});
+
+    EXPECT_EQ(run.status, 128 + signal);
+    EXPECT_TRUE(run.output.ends_with(report("big.ZDK", "big.WAV"))) << run.output;
+    EXPECT_EQ(folder.snapshot(), before);
+  }
+}
+
+#ifndef WAVWRAP_SANITIZED  // the sanitizers reserve terabytes of address space at start
+TEST(Commit, AListingTooLargeForMemoryEndsWithTheAllocationMessage) {
+  ScratchFolder folder;
+  const std::string padding(200, 'p');
+  for (int i = 0; i < 60000; ++i) write_file(folder / (padding + std::to_string(i)), "");
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.address_space_limit = 12u << 20});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.output, run_opening() + cannot_allocate());
+}
+#endif
+
+}  // namespace
