@@ -13,6 +13,6 @@ void prepare_process() {
     if (::fcntl(fd, F_GETFD) == -1) ::open("/dev/null", O_RDWR);  // takes the lowest free number: fd
   }
   // A file-size limit then fails the write, which is reported and cleaned up.
-  ::signal(SIGXFSZ, SIG_IGN);
+  (void)::signal(SIGXFSZ, SIG_IGN);
   fail_when_memory_runs_out();
 }

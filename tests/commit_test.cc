@@ -206,7 +206,7 @@ TEST(Commit, ClosedStandardDescriptorsAreNeverTakenByAFile) {
     std::string expected_output = run_opening();
     for (int i = 0; i < 200; ++i) {
       const std::string stem = "a-rather-long-name-so-the-messages-fill-a-buffer-" + std::to_string(i);
-      sources[stem] = patterned_bytes(static_cast<std::size_t>(100 + i));
+      sources[stem] = patterned_bytes(100 + static_cast<std::size_t>(i));
       write_file(folder / (stem + ".ZDK"), sources[stem]);
     }
     const ToolRun run = run_tool(folder.path(), wavwrap_arguments(),
@@ -229,7 +229,7 @@ TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
     SCOPED_TRACE(signal);
     ScratchFolder folder;
     write_file(folder / "big.ZDK", "");
-    ASSERT_EQ(::truncate((folder / "big.ZDK").c_str(), 3ll << 30), 0);  // sparse: no disk, seconds to copy
+    ASSERT_EQ(::truncate((folder / "big.ZDK").c_str(), 3LL << 30), 0);  // sparse: no disk, seconds to copy
     write_file(folder / "big.WAV", "earlier");
     ::chmod((folder / "big.WAV").c_str(), 0640);
     const std::map<std::string, std::string> before = folder.snapshot();

@@ -42,6 +42,7 @@ struct UnseenFile {
   FileHandle file;
   std::string temporary_name;  // empty while the file has no name at all
   FileIdentity identity;
+  bool replaces_entry = false;  // the destination name had an entry when the file was made
 };
 
 /// Creates the unseen file for destination_name: with the permission bits of the

@@ -29,8 +29,9 @@ FileIdentity identity_of(const struct stat& status) {
 
 // Hidden, and short whatever the destination's length, so it always fits.
 std::string next_temporary_name() {
+  static const std::string prefix = ".wavwrap-" + std::to_string(::getpid()) + "-";
   static std::atomic<unsigned> counter{0};
-  return ".wavwrap-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+  return prefix + std::to_string(counter++) + ".tmp";
 }
 
 FileHandle create_named_file(unsigned permission_bits, std::string& name) {
@@ -72,7 +73,11 @@ NameStatus look_up_name(const char* name) {
   status.is_directory = S_ISDIR(entry.st_mode);
   status.entry = identity_of(entry);
   struct stat target {};
-  if (::stat(name, &target) == 0) status.target = identity_of(target);
+  if (!S_ISLNK(entry.st_mode)) {
+    status.target = status.entry;
+  } else if (::stat(name, &target) == 0) {
+    status.target = identity_of(target);
+  }
   return status;
 }
 
@@ -110,7 +115,8 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
 
 bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen) {
   struct stat replaced {};
-  const bool replaces_file = ::lstat(destination_name, &replaced) == 0 && S_ISREG(replaced.st_mode);
+  unseen.replaces_entry = ::lstat(destination_name, &replaced) == 0;
+  const bool replaces_file = unseen.replaces_entry && S_ISREG(replaced.st_mode);
   const unsigned permission_bits = (replaces_file ? replaced.st_mode : source_permission_bits) & kPermissionBits;
 
   unseen.temporary_name.clear();
@@ -142,11 +148,11 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
       return CommitResult::kWriteFailed;
     }
     // A name nothing has yet is linked in one step; one that exists is replaced by rename.
-    if (name_unnamed_file(unseen.file, destination_name)) {
+    if (!unseen.replaces_entry && name_unnamed_file(unseen.file, destination_name)) {
       unseen.file.close();
       return CommitResult::kCommitted;
     }
-    if (errno != EEXIST || !give_temporary_name(unseen.file, unseen.temporary_name)) {
+    if ((!unseen.replaces_entry && errno != EEXIST) || !give_temporary_name(unseen.file, unseen.temporary_name)) {
       discard_unseen_file(unseen);
       return CommitResult::kNameRefused;
     }

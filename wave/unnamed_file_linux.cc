@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -22,6 +24,15 @@ FileHandle create_unnamed_file(unsigned permission_bits) {
 }
 
 bool name_unnamed_file(const FileHandle& file, const char* name) {
-  const std::string path = "/proc/self/fd/" + std::to_string(file.get());
+  const int fd = static_cast<int>(file.get());
+  // Directly where the process may (it needs CAP_DAC_READ_SEARCH); that skips
+  // a lookup through /proc, which costs more than the link itself.
+  static std::atomic<bool> may_link_directly{true};
+  if (may_link_directly) {
+    if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return true;
+    if (errno != EPERM && errno != ENOENT) return false;
+    may_link_directly = false;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
   return ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
 }
