@@ -178,7 +178,9 @@ TEST(Commit, NewFilesTakeTheSourcesBitsReplacedFilesKeepTheirs) {
     if (c.existing) c.existing(folder / c.destination);
   }
   const bool as_root = ::geteuid() == 0;
-  if (as_root) ASSERT_EQ(::chown((folder / "kept.WAV").c_str(), 1234, 5678), 0);
+  if (as_root) {
+    ASSERT_EQ(::chown((folder / "kept.WAV").c_str(), 1234, 5678), 0);
+  }
 
   const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.umask = 022});
 
@@ -212,7 +214,9 @@ TEST(Commit, ClosedStandardDescriptorsAreNeverTakenByAFile) {
     const ToolRun run = run_tool(folder.path(), wavwrap_arguments(),
                                  {.close_standard_input = true, .close_standard_output = close_output});
     EXPECT_EQ(run.status, 0);
-    if (!close_output) EXPECT_TRUE(run.output.starts_with(run_opening()));
+    if (!close_output) {
+      EXPECT_TRUE(run.output.starts_with(run_opening()));
+    }
     for (const auto& [stem, bytes] : sources) {
       ASSERT_EQ(read_file(folder / (stem + ".WAV")), expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
           << stem;
