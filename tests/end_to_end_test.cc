@@ -239,11 +239,6 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
        report("A.ZDK", "A.WAV") + cannot_write("A.WAV"),
        {"A.WAV", "A.ZDK"},
        {.file_size_limit = 10}},
-      {"source larger than the format holds",
-       [](const ScratchFolder& f) { make_sparse_file(f / "A.ZDK", 4294967260); },
-       wavwrap_arguments("ZDK", "WAV"),
-       report("A.ZDK", "A.WAV") + too_large("A.ZDK"),
-       {"A.ZDK"}},
       {"destination name too long",
        [&](const ScratchFolder& f) { write_file(f / (long_stem + ".ZDK"), "data"); },
        wavwrap_arguments("ZDK", "WAVWAV"),
@@ -292,6 +287,39 @@ TEST(EndToEnd, DataSizePastTwoGibDoesNotWrap) {
   ASSERT_EQ(::read(fd, header.data(), header.size()), 44);
   ::close(fd);
   EXPECT_EQ(header, expected_header(2147483700u));
+}
+
+std::string bytes_at(const std::string& path, off_t offset, std::size_t count) {
+  std::string bytes(count, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  const ssize_t got = ::pread(fd, bytes.data(), count, offset);
+  ::close(fd);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+TEST(EndToEnd, SourcePastThePlainHeadersLimitBecomesRf64) {
+  ScratchFolder folder;
+  constexpr off_t kSize = 4294967260;  // one byte more than a plain header describes
+  if (!has_free_space(folder.path(), 5ull << 30)) GTEST_SKIP() << "needs 5 GiB of free disk";
+  make_sparse_file(folder / "A.ZDK", kSize);
+  // Marks among the zeros, so a shifted or short copy shows.
+  const std::vector<std::pair<off_t, std::string>> marks = {
+      {0, "first"}, {(1LL << 31) - 2, "edge"}, {kSize - 4, "last"}};
+  for (const auto& [offset, mark] : marks) {
+    const int fd = ::open((folder / "A.ZDK").c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, mark.data(), mark.size(), offset), static_cast<ssize_t>(mark.size()));
+    ::close(fd);
+  }
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV", "1048576"), {.timeout_seconds = 300});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, run_opening() + report("A.ZDK", "A.WAV"));
+  struct stat status {};
+  ASSERT_EQ(::stat((folder / "A.WAV").c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, kSize + 80);
+  EXPECT_EQ(bytes_at(folder / "A.WAV", 0, 80), expected_rf64_header(4294967260u));
+  for (const auto& [offset, mark] : marks) EXPECT_EQ(bytes_at(folder / "A.WAV", 80 + offset, mark.size()), mark);
+  EXPECT_EQ(bytes_at(folder / "A.WAV", 80 + (3LL << 30), 4), std::string(4, '\0'));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "wave/wave_header.h"
 
+#include <span>
+
 #include "app/console.h"
 #include "app/messages.h"
 #include "app/run_settings.h"
@@ -11,19 +13,41 @@ constexpr std::uint16_t kPcmFormatTag = 1;
 // "WAVE" (4) + the fmt chunk (8 + 16) + the data chunk's id and size (8).
 constexpr std::uint32_t kRiffSizeOverData = 36;
 
-using HeaderBytes = std::array<unsigned char, kWaveHeaderSize>;
+// The RIFF size counts the whole file but the chunk's own id and size.
+constexpr std::uint64_t kRf64RiffSizeOverData = kRf64HeaderSize - 8;
+constexpr std::uint32_t kDs64ChunkSize = 28;
+// Where a 32-bit size would overflow, RF64 stores all ones and the ds64 value counts.
+constexpr std::uint32_t kSizeInDs64 = 0xFFFFFFFFu;
 
-void store_id(HeaderBytes& bytes, std::size_t offset, const std::array<char, 4>& id) {
+using Bytes = std::span<unsigned char>;
+
+void store_id(Bytes bytes, std::size_t offset, const std::array<char, 4>& id) {
   for (std::size_t i = 0; i < id.size(); ++i) bytes[offset + i] = static_cast<unsigned char>(id[i]);
 }
 
-void store_le16(HeaderBytes& bytes, std::size_t offset, std::uint16_t value) {
+void store_le16(Bytes bytes, std::size_t offset, std::uint16_t value) {
   bytes[offset] = static_cast<unsigned char>(value);
   bytes[offset + 1] = static_cast<unsigned char>(value >> 8);
 }
 
-void store_le32(HeaderBytes& bytes, std::size_t offset, std::uint32_t value) {
+void store_le32(Bytes bytes, std::size_t offset, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void store_le64(Bytes bytes, std::size_t offset, std::uint64_t value) {
+  for (std::size_t i = 0; i < 8; ++i) bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// The fmt chunk, the same in both layouts.
+void store_format_chunk(Bytes bytes, std::size_t offset, const WaveHeader& header) {
+  store_id(bytes, offset, header.format_chunk_id);
+  store_le32(bytes, offset + 4, header.format_chunk_size);
+  store_le16(bytes, offset + 8, header.format_tag);
+  store_le16(bytes, offset + 10, header.channel_count);
+  store_le32(bytes, offset + 12, header.sample_rate);
+  store_le32(bytes, offset + 16, header.byte_rate);
+  store_le16(bytes, offset + 20, header.block_align);
+  store_le16(bytes, offset + 22, header.bits_per_sample);
 }
 
 }  // namespace
@@ -56,23 +80,37 @@ void set_data_size(WaveHeader& header, std::uint32_t data_size) {
   header.riff_size = data_size + kRiffSizeOverData;
 }
 
-HeaderBytes header_bytes(const WaveHeader& header) {
-  HeaderBytes bytes{};
+std::array<unsigned char, kWaveHeaderSize> header_bytes(const WaveHeader& header) {
+  std::array<unsigned char, kWaveHeaderSize> bytes{};
   // RIFF chunk of form WAVE.
   store_id(bytes, 0, header.riff_id);
   store_le32(bytes, 4, header.riff_size);
   store_id(bytes, 8, header.wave_id);
   // fmt chunk: PCM layout.
-  store_id(bytes, 12, header.format_chunk_id);
-  store_le32(bytes, 16, header.format_chunk_size);
-  store_le16(bytes, 20, header.format_tag);
-  store_le16(bytes, 22, header.channel_count);
-  store_le32(bytes, 24, header.sample_rate);
-  store_le32(bytes, 28, header.byte_rate);
-  store_le16(bytes, 32, header.block_align);
-  store_le16(bytes, 34, header.bits_per_sample);
+  store_format_chunk(bytes, 12, header);
   // data chunk: the samples follow the header.
   store_id(bytes, 36, header.data_id);
   store_le32(bytes, 40, header.data_size);
+  return bytes;
+}
+
+std::array<unsigned char, kRf64HeaderSize> rf64_header_bytes(const WaveHeader& header, std::uint64_t data_size) {
+  std::array<unsigned char, kRf64HeaderSize> bytes{};
+  // RF64 chunk of form WAVE; its size is in ds64.
+  store_id(bytes, 0, {'R', 'F', '6', '4'});
+  store_le32(bytes, 4, kSizeInDs64);
+  store_id(bytes, 8, header.wave_id);
+  // ds64 chunk: the RIFF and data sizes, the sample count, no table.
+  store_id(bytes, 12, {'d', 's', '6', '4'});
+  store_le32(bytes, 16, kDs64ChunkSize);
+  store_le64(bytes, 20, data_size + kRf64RiffSizeOverData);
+  store_le64(bytes, 28, data_size);
+  store_le64(bytes, 36, header.block_align == 0 ? 0 : data_size / header.block_align);
+  store_le32(bytes, 44, 0);
+  // fmt chunk: PCM layout, as in the plain header.
+  store_format_chunk(bytes, 48, header);
+  // data chunk: its size is in ds64; the samples follow the header.
+  store_id(bytes, 72, header.data_id);
+  store_le32(bytes, 76, kSizeInDs64);
   return bytes;
 }

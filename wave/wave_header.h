@@ -11,6 +11,9 @@ inline constexpr std::size_t kWaveHeaderSize = 44;
 /// Largest data chunk the format can describe: riff_size (data + 36) is 32-bit.
 inline constexpr std::uint64_t kMaxDataSize = 0xFFFFFFFFu - 36u;
 
+/// Size of the RF64 header, which holds larger data in 64-bit sizes.
+inline constexpr std::size_t kRf64HeaderSize = 80;
+
 /// The canonical 44-byte header of a PCM WAVE file, field by field.
 struct WaveHeader {
   std::array<char, 4> riff_id{};
@@ -36,5 +39,9 @@ void set_data_size(WaveHeader& header, std::uint32_t data_size);
 
 /// The header as it is stored in the file, little-endian whatever the host.
 std::array<unsigned char, kWaveHeaderSize> header_bytes(const WaveHeader& header);
+
+/// The RF64 header for data_size bytes of data: the format fields of header,
+/// the sizes in a ds64 chunk, and all ones where the 32-bit sizes would be.
+std::array<unsigned char, kRf64HeaderSize> rf64_header_bytes(const WaveHeader& header, std::uint64_t data_size);
 
 #endif  // WAVWRAP_WAVE_WAVE_HEADER_H_

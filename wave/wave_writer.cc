@@ -15,22 +15,48 @@ namespace {
   fail(message, named);
 }
 
+// The layout is chosen from the size before the copy: a source that outgrows
+// the plain header while it is copied is refused rather than rewritten.
+struct Layout {
+  std::uint64_t header_size;
+  std::uint64_t max_data_size;
+};
+
+constexpr Layout kPlainLayout{kWaveHeaderSize, kMaxDataSize};
+// Offsets are signed 64-bit on every system; nothing real comes near.
+constexpr Layout kRf64Layout{kRf64HeaderSize, (std::uint64_t{1} << 62)};
+
+Layout layout_for(std::uint64_t source_size) { return source_size > kMaxDataSize ? kRf64Layout : kPlainLayout; }
+
 // Reads buffer-sized runs from the source's current position to its end. The
 // last word on the end of the source is always a read that returns 0, since
 // the kernel's copy may stop early or refuse files it does not handle.
 std::uint64_t copy_through_buffer(const SourceFile& source, const char* source_name, UnseenFile& destination,
-                                  const char* destination_name, std::span<char> buffer, std::uint64_t total) {
+                                  const char* destination_name, std::span<char> buffer, const Layout& layout,
+                                  std::uint64_t total) {
   for (;;) {
-    // The source grew past what the format can describe.
-    if (total > kMaxDataSize) abandon(destination, kTooLarge, source_name);
+    // The source grew past what the layout can describe.
+    if (total > layout.max_data_size) abandon(destination, kTooLarge, source_name);
     const std::int64_t count = read_some(source.file, buffer);
     if (count < 0) abandon(destination, kCannotRead, source_name);
     if (count == 0) return total;
-    if (!write_all_at(destination.file, buffer.data(), static_cast<std::size_t>(count), kWaveHeaderSize + total)) {
+    if (!write_all_at(destination.file, buffer.data(), static_cast<std::size_t>(count), layout.header_size + total)) {
       abandon(destination, kCannotWrite, destination_name);
     }
     total += static_cast<std::uint64_t>(count);
   }
+}
+
+bool write_header(const UnseenFile& destination, const WaveHeader& header_template, const Layout& layout,
+                  std::uint64_t data_size) {
+  if (layout.header_size == kRf64HeaderSize) {
+    const auto bytes = rf64_header_bytes(header_template, data_size);
+    return write_all_at(destination.file, reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0);
+  }
+  WaveHeader header = header_template;
+  set_data_size(header, static_cast<std::uint32_t>(data_size));
+  const auto bytes = header_bytes(header);
+  return write_all_at(destination.file, reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0);
 }
 
 }  // namespace
@@ -39,25 +65,20 @@ FileIdentity convert_file(const char* source_name, const char* destination_name,
                           std::span<char> buffer) {
   SourceFile source;
   if (!open_source_file(source_name, source)) fail(kCannotOpen, source_name);
-  if (source.size > kMaxDataSize) fail(kTooLarge, source_name);
+  const Layout layout = layout_for(source.size);
   UnseenFile destination;
   if (!create_unseen_file(destination_name, source.permission_bits, destination)) fail(kCannotOpen, destination_name);
 
-  // Data goes in from byte 44 first; the sizes are known only after the copy.
+  // Data goes in behind the header's place first; the sizes are known only after the copy.
   std::uint64_t total = 0;
   if (!buffer.empty()) {
-    const KernelCopy moved = copy_in_kernel(source.file, destination.file, kWaveHeaderSize, kMaxDataSize + 1);
+    const KernelCopy moved =
+        copy_in_kernel(source.file, destination.file, layout.header_size, layout.max_data_size + 1);
     if (moved.write_failed) abandon(destination, kCannotWrite, destination_name);
     total = moved.count;
   }
-  total = copy_through_buffer(source, source_name, destination, destination_name, buffer, total);
-
-  WaveHeader header = header_template;
-  set_data_size(header, static_cast<std::uint32_t>(total));
-  const auto bytes = header_bytes(header);
-  if (!write_all_at(destination.file, reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0)) {
-    abandon(destination, kCannotWrite, destination_name);
-  }
+  total = copy_through_buffer(source, source_name, destination, destination_name, buffer, layout, total);
+  if (!write_header(destination, header_template, layout, total)) abandon(destination, kCannotWrite, destination_name);
   source.file.close();
   switch (commit_unseen_file(destination, destination_name)) {
     case CommitResult::kCommitted:
