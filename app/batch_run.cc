@@ -7,7 +7,10 @@
 #include <span>
 #include <vector>
 
+#include "app/ahead_conversions.h"
 #include "app/console.h"
+#include "app/conversion.h"
+#include "app/conversions_at_once.h"
 #include "app/directory_listing.h"
 #include "app/messages.h"
 #include "app/process_start.h"
@@ -26,11 +29,6 @@ unsigned char fold_ascii_case(char byte) {
 bool equal_ignoring_ascii_case(std::string_view left, std::string_view right) {
   return std::ranges::equal(left, right, {}, fold_ascii_case, fold_ascii_case);
 }
-
-struct Conversion {
-  std::string source_name;
-  std::string destination_name;
-};
 
 // The listing is taken whole first, so a destination the run creates is never
 // visited again as a source.
@@ -76,12 +74,26 @@ int run_batch(int argument_count, char** arguments) {
   RunFiles files;
   for (const Conversion& conversion : plan) add_source(files, conversion.source_name);
 
-  for (const Conversion& conversion : plan) {
+  // With no buffer there is nothing to copy, and nothing to gain from workers.
+  AheadConversions ahead(plan, header_template, copy_buffer.empty() ? 1 : conversions_at_once());
+  ahead.start(0);
+  for (std::size_t index = 0; index < plan.size(); ++index) {
+    const Conversion& conversion = plan[index];
     const char* destination_name = conversion.destination_name.c_str();
     say(kConversionReport, conversion.source_name.c_str(), destination_name);
     refuse_unsafe_destination(files, destination_name);
+    UnseenFile converted;
+    if (ahead.take(index, converted)) {
+      add_written(files, conversion.destination_name, commit_converted_file(converted, destination_name));
+      continue;
+    }
+    // Done again with nothing else in flight, so that it fails, if at all, as
+    // it would one file at a time: a full disk may be its neighbours' doing.
+    ahead.stop();
     add_written(files, conversion.destination_name,
                 convert_file(conversion.source_name.c_str(), destination_name, header_template, copy_buffer));
+    ahead.start(index + 1);
   }
+  ahead.stop();
   return 0;
 }

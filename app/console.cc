@@ -42,8 +42,10 @@ void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style li
   va_start(arguments, format);
   print(format, arguments);
   va_end(arguments);
-  // exit() flushes standard output, so a piped message is never lost.
-  std::exit(-1);
+  // Flushed by hand, so a piped message is never lost; _Exit rather than exit,
+  // which would tear down the process's objects under threads still running.
+  std::fflush(stdout);
+  std::_Exit(-1);
 }
 
 void fail_when_memory_runs_out() {

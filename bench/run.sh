@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
-# Times wavwrap beside cp (the limit for a byte copy) and, where installed, sox and
-# ffmpeg, on data made here: one large source and many small ones.
-#   bench/run.sh                      1 GiB source, 2000 sources of 4 KiB
-#   LARGE_MIB=256 FILES=500 bench/run.sh
+# Times wavwrap beside cp (the limit for a byte copy) on data made here: one
+# large source, and folders of many sources from 16 large to 20,000 tiny ones.
+# Each folder is timed against one cp call, cp run in parallel by xargs -P, and
+# wavwrap as it comes, pinned to one CPU and to two.
+#   bench/run.sh                 everything, in a folder on /dev/shm
+#   BENCH_DIR=/data RUNS=3 bench/run.sh
 # Not part of CI: timings depend on the machine and on what else it is doing.
 set -euo pipefail
 
+runs=${RUNS:-5}
 large_mib=${LARGE_MIB:-1024}
-file_count=${FILES:-2000}
-file_kib=${FILE_KIB:-4}
-runs=${RUNS:-10}
-slow_runs=${SLOW_RUNS:-1}  # a loop of ffmpeg over 2000 files takes minutes
-
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 need() {
@@ -27,62 +25,83 @@ need hyperfine hyperfine
 need python3 python3
 [ -x /usr/bin/time ] || need /usr/bin/time time
 
+# In memory by default: a virtual disk often calls itself rotating, and there
+# wavwrap converts one file at a time, as it should on a real one.
+bench_dir=${BENCH_DIR:-/dev/shm}
+cpus=$(nproc)
+echo "bench: $cpus CPUs; about $(( (large_mib + 1024 + 200 + 8 + 10) * 2 / 1024 + 1 )) GiB in $bench_dir while it runs"
+
+echo "bench: building the release binary"
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 wavwrap=$root/build/release/wavwrap
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/wavwrap-bench-XXXXXX")
+work=$(mktemp -d "$bench_dir/wavwrap-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/large" "$work/many" "$work/many-cp" "$work/out" "$work/out-many"
-head -c "$((large_mib << 20))" /dev/urandom >"$work/large/big.ZDK"
-head -c "$((file_count * file_kib * 1024))" /dev/urandom |
-  split -b "$((file_kib * 1024))" -a 6 -d --additional-suffix=.ZDK - "$work/many/take"
 
-have() { command -v "$1" >/dev/null; }
-sox_args="-t raw -r 22050 -b 16 -c 2 -e signed-integer"
-ffmpeg_args="-y -loglevel error -f s16le -ar 22050 -ac 2"
+# make_folder NAME COUNT BYTES: COUNT sources of BYTES random bytes each.
+make_folder() {
+  echo "bench: making $2 sources of $3 bytes"
+  mkdir -p "$work/$1" "$work/$1-cp"
+  head -c "$(($2 * $3))" /dev/urandom | split -b "$3" -a 6 -d --additional-suffix=.ZDK - "$work/$1/take"
+}
 
-echo "# one source of $large_mib MiB"
-large=(-n "wavwrap, buffer 4 KiB" "cd $work/large && $wavwrap ZDK WAV 22050 16 2 4096"
-       -n "wavwrap, buffer 1 MiB" "cd $work/large && $wavwrap ZDK WAV 22050 16 2 1048576"
-       -n "cp" "cp $work/large/big.ZDK $work/out/big.wav")
-have sox && large+=(-n "sox" "sox $sox_args $work/large/big.ZDK $work/out/sox.wav")
-have ffmpeg && large+=(-n "ffmpeg" "ffmpeg $ffmpeg_args -i $work/large/big.ZDK -c:a pcm_s16le $work/out/ffmpeg.wav")
-hyperfine --style basic --warmup 2 --runs "$runs" --export-json "$work/large.json" "${large[@]}" >/dev/null
-
-echo "# $file_count sources of $file_kib KiB"
-many=(-n "wavwrap, buffer 4 KiB" "cd $work/many && $wavwrap ZDK WAV 22050 16 2 4096"
-      -n "wavwrap, buffer 1 MiB" "cd $work/many && $wavwrap ZDK WAV 22050 16 2 1048576"
-      -n "cp" "cp $work/many/*.ZDK $work/many-cp/")
-hyperfine --style basic --warmup 2 --runs "$runs" --export-json "$work/many.json" "${many[@]}" >/dev/null
-slow=()
-loop() { echo "for f in $work/many/*.ZDK; do $1; done"; }
-have sox && slow+=(-n "sox, one run per file" "$(loop "sox $sox_args \"\$f\" \"$work/out-many/\${f##*/}.wav\"")")
-have ffmpeg && slow+=(-n "ffmpeg, one run per file" \
-  "$(loop "ffmpeg $ffmpeg_args -i \"\$f\" -c:a pcm_s16le \"$work/out-many/\${f##*/}.wav\"")")
-if ((${#slow[@]})); then
-  hyperfine --style basic --runs "$slow_runs" --export-json "$work/slow.json" "${slow[@]}" >/dev/null
-fi
+# time_folder NAME TITLE: the five commands on one folder, into NAME.json.
+time_folder() {
+  local dir=$work/$1 out=$work/$1-cp
+  echo "bench: timing $2"
+  hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/$1.json" \
+    -n "wavwrap" "cd $dir && $wavwrap ZDK WAV 22050 16 2 4096" \
+    -n "wavwrap, 1 CPU" "cd $dir && taskset -c 0 $wavwrap ZDK WAV 22050 16 2 4096" \
+    -n "wavwrap, 2 CPUs" "cd $dir && taskset -c 0,1 $wavwrap ZDK WAV 22050 16 2 4096" \
+    -n "cp" "cd $dir && cp -- *.ZDK $out/" \
+    -n "cp, xargs -P $cpus" "cd $dir && printf '%s\0' *.ZDK | xargs -0 -P $cpus -n 16 cp -t $out/" \
+    | grep -E '^(Benchmark|  Time)' | sed 's/^/  /'
+}
 
 peak_kib() { (cd "$1" && /usr/bin/time -f %M "$wavwrap" ZDK WAV 22050 16 2 "$2" 2>&1 >/dev/null | tail -n 1); }
-peaks="$(peak_kib "$work/large" 4096) $(peak_kib "$work/large" 1048576) $(peak_kib "$work/many" 4096)"
 
-python3 - "$work" "$peaks" <<'PY'
+mkdir "$work/large" "$work/large-cp"
+echo "bench: making one source of $large_mib MiB"
+head -c "$((large_mib << 20))" /dev/urandom >"$work/large/big.ZDK"
+echo "bench: timing one source of $large_mib MiB"
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/large.json" \
+  -n "wavwrap, buffer 4 KiB" "cd $work/large && $wavwrap ZDK WAV 22050 16 2 4096" \
+  -n "wavwrap, buffer 1 MiB" "cd $work/large && $wavwrap ZDK WAV 22050 16 2 1048576" \
+  -n "cp" "cp $work/large/big.ZDK $work/large-cp/big.wav" | grep -E '^(Benchmark|  Time)' | sed 's/^/  /'
+peaks="large:4096:$(peak_kib "$work/large" 4096) large:1048576:$(peak_kib "$work/large" 1048576)"
+rm -rf "$work/large" "$work/large-cp"
+
+folders=("f16x64m 16 $((64 << 20))" "f200x1m 200 $((1 << 20))" "f2000x4k 2000 4096" "f20000x512 20000 512")
+titles=("16 sources of 64 MiB" "200 sources of 1 MiB" "2,000 sources of 4 KiB" "20,000 sources of 512 B")
+for i in "${!folders[@]}"; do
+  read -r name count bytes <<<"${folders[$i]}"
+  make_folder "$name" "$count" "$bytes"
+  time_folder "$name" "${titles[$i]}"
+  peaks+=" $name:4096:$(peak_kib "$work/$name" 4096)"
+  rm -rf "${work:?}/$name" "${work:?}/$name-cp"
+done
+
+python3 - "$work" "$peaks" "${titles[@]}" <<'PY'
 import json, os, sys
-work, peaks = sys.argv[1], [int(p) for p in sys.argv[2].split()]
-def table(title, *files):
-    results = []
-    for name in files:
-        path = os.path.join(work, name)
-        if os.path.exists(path):
-            results += json.load(open(path))["results"]
-    cp = next(r["median"] for r in results if r["command"] == "cp")
-    print(f"\n{title}\n\n| command | median (s) | × cp |\n|---|---:|---:|")
-    for r in results:
-        print(f"| {r['command']} | {r['median']:.3f} | {r['median'] / cp:.2f} |")
-table(f"One large source", "large.json")
-table(f"Many small sources", "many.json", "slow.json")
-print("\n| wavwrap peak memory | max RSS (KiB) |\n|---|---:|")
-for label, kib in zip(["large source, buffer 4 KiB", "large source, buffer 1 MiB", "many sources, buffer 4 KiB"], peaks):
-    print(f"| {label} | {kib} |")
+work, peaks, titles = sys.argv[1], sys.argv[2].split(), sys.argv[3:]
+def results(name):
+    return json.load(open(os.path.join(work, name + ".json")))["results"]
+print("\n| one source of 1 GiB | median (s) | x cp |\n|---|---:|---:|")
+large = results("large")
+cp = next(r["median"] for r in large if r["command"] == "cp")
+for r in large:
+    print(f"| {r['command']} | {r['median']:.3f} | {r['median'] / cp:.2f} |")
+names = ["f16x64m", "f200x1m", "f2000x4k", "f20000x512"]
+table = {n: {r["command"]: r["median"] for r in results(n)} for n in names}
+commands = list(table[names[0]])
+print("\n| median (s), x one cp call | " + " | ".join(titles) + " |")
+print("|---|" + "---:|" * len(names))
+for c in commands:
+    cells = [f"{table[n][c]:.3f} ({table[n][c] / table[n]['cp']:.2f})" for n in names]
+    print(f"| {c} | " + " | ".join(cells) + " |")
+print("\n| wavwrap peak memory | buffer | max RSS (KiB) |\n|---|---:|---:|")
+for p in peaks:
+    name, buffer, kib = p.split(":")
+    print(f"| {name} | {buffer} | {kib} |")
 PY

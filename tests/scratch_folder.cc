@@ -1,8 +1,10 @@
 #include "tests/scratch_folder.h"
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +13,10 @@
 #include <iterator>
 #include <sstream>
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "wavwrap-test-XXXXXX").string();
+ScratchFolder::ScratchFolder() : ScratchFolder(std::filesystem::temp_directory_path().string()) {}
+
+ScratchFolder::ScratchFolder(const std::string& parent) {
+  std::string pattern = parent + "/wavwrap-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary folder";
   path_ = pattern;
 }
@@ -29,10 +33,13 @@ std::vector<std::string> ScratchFolder::names() const {
   return names;
 }
 
-std::map<std::string, std::string> ScratchFolder::snapshot() const {
+std::map<std::string, std::string> ScratchFolder::snapshot() const { return snapshot_of(path_); }
+
+std::map<std::string, std::string> snapshot_of(const std::string& folder) {
   std::map<std::string, std::string> entries;
-  for (const std::string& name : names()) {
-    const std::string path = *this / name;
+  for (const auto& listed : std::filesystem::directory_iterator(folder)) {
+    const std::string name = listed.path().filename();
+    const std::string path = folder + "/" + name;
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) continue;
     std::ostringstream entry;
@@ -45,6 +52,11 @@ std::map<std::string, std::string> ScratchFolder::snapshot() const {
     entries[name] = entry.str();
   }
   return entries;
+}
+
+std::string memory_folder() {
+  struct statfs status {};
+  return ::statfs("/dev/shm", &status) == 0 && status.f_type == TMPFS_MAGIC ? "/dev/shm" : "";
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

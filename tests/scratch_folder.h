@@ -8,7 +8,9 @@
 /// A fresh temporary folder, removed with everything in it at scope end.
 class ScratchFolder {
  public:
+  /// In the system's temporary folder, or in parent.
   ScratchFolder();
+  explicit ScratchFolder(const std::string& parent);
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   ~ScratchFolder();
@@ -19,13 +21,19 @@ class ScratchFolder {
   /// Names of the entries, "." and ".." left out, sorted.
   std::vector<std::string> names() const;
 
-  /// Each entry's kind, permission bits, owner, and its bytes (a file under
-  /// 1 MiB; a larger one by size) or link target: equal when nothing changed.
   std::map<std::string, std::string> snapshot() const;
 
  private:
   std::string path_;
 };
+
+/// Each entry's kind, permission bits, owner, and its bytes (a file under
+/// 1 MiB; a larger one by size) or link target: equal when nothing changed.
+std::map<std::string, std::string> snapshot_of(const std::string& folder);
+
+/// A folder in memory (a tmpfs), where the tool converts several files at
+/// once; empty when there is none.
+std::string memory_folder();
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);

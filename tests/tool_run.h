@@ -26,6 +26,7 @@ struct ToolRunOptions {
   const char* program = WAVWRAP_BINARY;  // another copy of the tool, if set
   std::size_t kill_after_lines = 0;      // kill_signal once this many lines are out (0: never)
   int kill_signal = SIGKILL;
+  unsigned cpus = 0;  // pinned to this many of the CPUs the test may use (0: all of them)
 };
 
 /// Runs the built wavwrap in folder with the given arguments.

@@ -45,9 +45,12 @@ struct UnseenFile {
   bool replaces_entry = false;  // the destination name had an entry when the file was made
 };
 
+enum class UnseenKind { kAny, kUnnamedOnly };
+
 /// Creates the unseen file for destination_name: with the permission bits of the
 /// regular file it will replace, or else source_permission_bits less the umask.
-bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen);
+bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen,
+                        UnseenKind kind = UnseenKind::kAny);
 
 enum class CommitResult { kCommitted, kWriteFailed, kNameRefused };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "wave/unnamed_file.h"
 
@@ -27,25 +28,33 @@ FileIdentity identity_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// Hidden, and short whatever the destination's length, so it always fits.
-std::string next_temporary_name() {
-  static const std::string prefix = ".wavwrap-" + std::to_string(::getpid()) + "-";
-  static std::atomic<unsigned> counter{0};
-  return prefix + std::to_string(counter++) + ".tmp";
+// The folder a name is in, with its closing slash: empty for the current one.
+std::string folder_part(const char* name) {
+  const std::string_view path = name;
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1));
 }
 
-FileHandle create_named_file(unsigned permission_bits, std::string& name) {
+// Hidden, beside the destination, and short whatever the destination's length.
+std::string next_temporary_name(const std::string& folder) {
+  static const std::string prefix = ".wavwrap-" + std::to_string(::getpid()) + "-";
+  static std::atomic<unsigned> counter{0};
+  return folder + prefix + std::to_string(counter++) + ".tmp";
+}
+
+FileHandle create_named_file(const std::string& folder, unsigned permission_bits, std::string& name) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    name = next_temporary_name();
+    name = next_temporary_name(folder);
     FileHandle file{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
     if (file.is_open() || errno != EEXIST) return file;
   }
   return FileHandle{};
 }
 
-bool give_temporary_name(const FileHandle& unnamed, std::string& name) {
+bool give_temporary_name(const FileHandle& unnamed, const char* destination_name, std::string& name) {
+  const std::string folder = folder_part(destination_name);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    name = next_temporary_name();
+    name = next_temporary_name(folder);
     if (name_unnamed_file(unnamed, name.c_str())) return true;
     if (errno != EEXIST) break;
   }
@@ -113,15 +122,20 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
   return true;
 }
 
-bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen) {
+bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen,
+                        UnseenKind kind) {
   struct stat replaced {};
   unseen.replaces_entry = ::lstat(destination_name, &replaced) == 0;
   const bool replaces_file = unseen.replaces_entry && S_ISREG(replaced.st_mode);
   const unsigned permission_bits = (replaces_file ? replaced.st_mode : source_permission_bits) & kPermissionBits;
 
+  // In the destination's own folder, so that the name can be given without a copy.
+  const std::string folder = folder_part(destination_name);
   unseen.temporary_name.clear();
-  unseen.file = create_unnamed_file(permission_bits);
-  if (!unseen.file.is_open()) unseen.file = create_named_file(permission_bits, unseen.temporary_name);
+  unseen.file = create_unnamed_file(folder.empty() ? "." : folder.c_str(), permission_bits);
+  if (!unseen.file.is_open() && kind == UnseenKind::kAny) {
+    unseen.file = create_named_file(folder, permission_bits, unseen.temporary_name);
+  }
   struct stat created {};
   if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0) {
     discard_unseen_file(unseen);
@@ -152,7 +166,8 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
       unseen.file.close();
       return CommitResult::kCommitted;
     }
-    if ((!unseen.replaces_entry && errno != EEXIST) || !give_temporary_name(unseen.file, unseen.temporary_name)) {
+    if ((!unseen.replaces_entry && errno != EEXIST) ||
+        !give_temporary_name(unseen.file, destination_name, unseen.temporary_name)) {
       discard_unseen_file(unseen);
       return CommitResult::kNameRefused;
     }

@@ -3,9 +3,9 @@
 
 #include "wave/file_handle.h"
 
-/// A new regular file in the current folder that has no name yet, so that a
-/// killed run leaves nothing behind; not open where the system offers none.
-FileHandle create_unnamed_file(unsigned permission_bits);
+/// A new regular file in folder that has no name yet, so that a killed run
+/// leaves nothing behind; not open where the system offers none.
+FileHandle create_unnamed_file(const char* folder, unsigned permission_bits);
 
 /// Gives the unnamed file a name that nothing has yet; false (errno set) otherwise.
 bool name_unnamed_file(const FileHandle& file, const char* name);

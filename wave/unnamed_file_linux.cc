@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
-#include <string>
+#include <cstdio>
 
 namespace {
 
@@ -18,9 +19,9 @@ bool proc_is_mounted() {
 
 }  // namespace
 
-FileHandle create_unnamed_file(unsigned permission_bits) {
+FileHandle create_unnamed_file(const char* folder, unsigned permission_bits) {
   if (!proc_is_mounted()) return FileHandle{};
-  return FileHandle{::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permission_bits)};
+  return FileHandle{::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, permission_bits)};
 }
 
 bool name_unnamed_file(const FileHandle& file, const char* name) {
@@ -33,6 +34,7 @@ bool name_unnamed_file(const FileHandle& file, const char* name) {
     if (errno != EPERM && errno != ENOENT) return false;
     may_link_directly = false;
   }
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+  std::array<char, 32> path;  // no allocation: this runs on worker threads too
+  std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, path.data(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
 }

@@ -1,5 +1,6 @@
 #include "wave/wave_writer.h"
 
+#include <array>
 #include <cstdint>
 
 #include "app/console.h"
@@ -80,6 +81,30 @@ FileIdentity convert_file(const char* source_name, const char* destination_name,
   total = copy_through_buffer(source, source_name, destination, destination_name, buffer, layout, total);
   if (!write_header(destination, header_template, layout, total)) abandon(destination, kCannotWrite, destination_name);
   source.file.close();
+  return commit_converted_file(destination, destination_name);
+}
+
+bool convert_ahead(const char* source_name, const char* destination_name, const WaveHeader& header_template,
+                   UnseenFile& destination) {
+  SourceFile source;
+  if (!open_source_file(source_name, source)) return false;
+  const Layout layout = layout_for(source.size);
+  // Only an unnamed file: a hidden name would outlive a killed run.
+  if (!create_unseen_file(destination_name, source.permission_bits, destination, UnseenKind::kUnnamedOnly)) {
+    return false;
+  }
+  const KernelCopy moved = copy_in_kernel(source.file, destination.file, layout.header_size, layout.max_data_size + 1);
+  // The end of the source has the last word here too.
+  std::array<char, 1> probe;
+  const bool whole = !moved.write_failed && moved.count <= layout.max_data_size && read_some(source.file, probe) == 0;
+  if (!whole || !write_header(destination, header_template, layout, moved.count)) {
+    discard_unseen_file(destination);
+    return false;
+  }
+  return true;
+}
+
+FileIdentity commit_converted_file(UnseenFile& destination, const char* destination_name) {
   switch (commit_unseen_file(destination, destination_name)) {
     case CommitResult::kCommitted:
       break;

@@ -1,0 +1,12 @@
+#ifndef WAVWRAP_APP_CONVERSION_H_
+#define WAVWRAP_APP_CONVERSION_H_
+
+#include <string>
+
+/// One planned conversion: a listing entry and the destination name it maps to.
+struct Conversion {
+  std::string source_name;
+  std::string destination_name;
+};
+
+#endif  // WAVWRAP_APP_CONVERSION_H_

@@ -1,0 +1,151 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/expected_header.h"
+#include "tests/expected_output.h"
+#include "tests/scratch_folder.h"
+#include "tests/tool_run.h"
+
+namespace {
+
+using FolderMaker = std::function<void(const std::string& folder)>;
+
+struct RunOutcome {
+  ToolRun run;
+  std::map<std::string, std::string> folder;
+};
+
+// The same folder made twice, run once pinned to one CPU and once as it comes:
+// the two must not differ in a single byte.
+void expect_same_as_one_cpu_run(const std::string& parent, const FolderMaker& make_folder,
+                                const std::vector<std::string>& arguments) {
+  std::vector<RunOutcome> outcomes;
+  for (const unsigned cpus : {1u, 0u}) {
+    ScratchFolder folder(parent);
+    make_folder(folder.path());
+    outcomes.push_back({run_tool(folder.path(), arguments, {.cpus = cpus}), folder.snapshot()});
+  }
+  EXPECT_EQ(outcomes[1].run.status, outcomes[0].run.status);
+  EXPECT_EQ(outcomes[1].run.output, outcomes[0].run.output);
+  EXPECT_TRUE(outcomes[1].folder == outcomes[0].folder) << "the folders differ";
+}
+
+std::string random_bytes(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+// Mostly small, a few of some MiB, some empty; every tenth with an earlier destination.
+void make_sources(const std::string& folder, int count, std::size_t largest = 3u << 20) {
+  std::mt19937 random(count);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same folder every time
+  for (int i = 0; i < count; ++i) {
+    std::size_t size = random() % 20000;
+    if (i % 50 == 7) size = largest;
+    if (i % 40 == 3) size = 0;
+    const std::string stem = folder + "/take" + std::to_string(i);
+    write_file(stem + (i % 3 ? ".zdk" : ".ZDK"), random_bytes(random, size));
+    if (i % 10 == 0) write_file(stem + ".WAV", "earlier");
+  }
+}
+
+// The matching entries of a folder in the order its listing gives them.
+std::vector<std::string> listing_order(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory{::opendir(folder.c_str()), &::closedir};
+  for (const dirent* entry; directory && (entry = ::readdir(directory.get())) != nullptr;) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && (name.ends_with(".ZDK") || name.ends_with(".zdk"))) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> reported_sources(const std::string& output) {
+  std::vector<std::string> sources;
+  std::istringstream lines(output.substr(run_opening().size()));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t arrow = line.find(" => ");
+    if (arrow != std::string::npos) sources.push_back(line.substr(0, arrow));
+  }
+  return sources;
+}
+
+TEST(AtOnce, ManySourcesGiveTheOneCpuRunToTheByte) {
+  const std::string parent = memory_folder();
+  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm; on a disk the run may be one at a time anyway";
+  for (const char* buffer_size : {"4096", "1"}) {
+    SCOPED_TRACE(buffer_size);
+    expect_same_as_one_cpu_run(
+        parent, [](const std::string& folder) { make_sources(folder, 300); },
+        wavwrap_arguments("ZDK", "WAV", buffer_size));
+  }
+}
+
+TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
+  const std::string parent = memory_folder();
+  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  const FolderMaker make_folder = [](const std::string& folder) {
+    make_sources(folder, 150);
+    ::mkdir((folder + "/in-the-middle.ZDK").c_str(), 0755);  // cannot be opened as a source
+    for (int i = 0; i < 150; ++i) {
+      write_file(folder + "/later" + std::to_string(i) + ".ZDK", std::string(5000, 'x'));
+      write_file(folder + "/later" + std::to_string(i) + ".WAV", "earlier");
+    }
+  };
+  expect_same_as_one_cpu_run(parent, make_folder, wavwrap_arguments());
+
+  ScratchFolder folder(parent);
+  make_folder(folder.path());
+  const std::vector<std::string> order = listing_order(folder.path());
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(
+      run.output.ends_with(report("in-the-middle.ZDK", "in-the-middle.WAV") + cannot_open("in-the-middle.ZDK")));
+  const std::vector<std::string> reported = reported_sources(run.output);
+  ASSERT_FALSE(reported.empty());
+  ASSERT_LT(reported.size(), order.size()) << "the folder in the middle came last; the test shows nothing";
+  EXPECT_EQ(reported, std::vector<std::string>(order.begin(), order.begin() + static_cast<long>(reported.size())));
+  // Nothing after the failure was touched: earlier files stay, no new file appears.
+  for (std::size_t i = reported.size(); i < order.size(); ++i) {
+    const std::string destination = folder / (order[i].substr(0, order[i].size() - 3) + "WAV");
+    if (::access(destination.c_str(), F_OK) == 0) {
+      EXPECT_EQ(read_file(destination), "earlier") << order[i];
+    }
+  }
+}
+
+// A file system that fills part-way through the run: workers ahead may fill it
+// first, yet the run must stop exactly where one at a time stops. Needs root.
+TEST(AtOnce, AFullDiskStopsWhereTheOneCpuRunStops) {
+  std::vector<RunOutcome> outcomes;
+  for (const unsigned cpus : {1u, 0u}) {
+    ScratchFolder folder;
+    const std::string small = folder / "small";
+    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+    if (::mount("wavwrap-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+    const std::unique_ptr<const char, decltype(&::umount)> unmount(small.c_str(), &::umount);
+    make_sources(small, 40, 200u << 10);
+    outcomes.push_back({run_tool(small, wavwrap_arguments(), {.cpus = cpus}), snapshot_of(small)});
+  }
+  const std::vector<std::string> reported = reported_sources(outcomes[0].run.output);
+  ASSERT_FALSE(reported.empty());
+  const std::string last = reported.back().substr(0, reported.back().size() - 3) + "WAV";
+  EXPECT_EQ(outcomes[0].run.status, 255);
+  EXPECT_TRUE(outcomes[0].run.output.ends_with(cannot_write(last))) << outcomes[0].run.output;
+  EXPECT_EQ(outcomes[1].run.status, outcomes[0].run.status);
+  EXPECT_EQ(outcomes[1].run.output, outcomes[0].run.output);
+  EXPECT_TRUE(outcomes[1].folder == outcomes[0].folder) << "the folders differ";
+}
+
+}  // namespace
