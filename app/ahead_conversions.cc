@@ -9,7 +9,11 @@ namespace {
 
 // How far ahead of the run each worker may go: enough to keep them all busy
 // while the run commits, little enough that a stop wastes little work.
-constexpr std::size_t kEntriesAheadPerWorker = 4;
+constexpr std::size_t kEntriesAheadPerWorker = 8;
+
+// Workers that ran out of room ahead wait until this much of it is free
+// again: waking one for every entry the run commits costs more than a commit.
+constexpr std::size_t kRoomToResume = 2;  // as a fraction of the whole
 
 }  // namespace
 
@@ -38,11 +42,16 @@ void AheadConversions::start(std::size_t first) {
 void AheadConversions::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || (next_ < plan_.size() && next_ < turn_ + slots_.size()); });
+    if (!stopping_ && !has_room()) {
+      work_open_.wait(
+          lock, [this] { return stopping_ || (next_ < plan_.size() && room() >= slots_.size() / kRoomToResume); });
+    }
     if (stopping_) return;
     const std::size_t index = next_++;
     slot_of(index).state = State::kWorking;
+    std::vector<UnseenFile> to_close = std::exchange(retired_, {});
     lock.unlock();
+    to_close.clear();
     UnseenFile file;
     const Conversion& conversion = plan_[index];
     const bool converted =
@@ -51,7 +60,7 @@ void AheadConversions::work() {
     Slot& slot = slot_of(index);
     slot.file = std::move(file);
     slot.state = converted ? State::kConverted : State::kLeft;
-    changed_.notify_all();
+    if (index == turn_) work_done_.notify_one();
   }
 }
 
@@ -59,13 +68,19 @@ bool AheadConversions::take(std::size_t index, UnseenFile& file) {
   if (workers_.empty()) return false;
   std::unique_lock lock(mutex_);
   turn_ = index;
-  changed_.notify_all();
+  if (room() == slots_.size() / kRoomToResume) work_open_.notify_all();
   Slot& slot = slot_of(index);
-  changed_.wait(lock, [&slot] { return slot.state == State::kConverted || slot.state == State::kLeft; });
+  work_done_.wait(lock, [&slot] { return slot.state == State::kConverted || slot.state == State::kLeft; });
   const bool converted = slot.state == State::kConverted;
   if (converted) file = std::move(slot.file);
   slot.state = State::kOpen;
   return converted;
+}
+
+void AheadConversions::retire(UnseenFile&& file) {
+  if (workers_.empty()) return;  // closed right here, then
+  const std::lock_guard lock(mutex_);
+  retired_.push_back(std::move(file));
 }
 
 void AheadConversions::stop() {
@@ -74,9 +89,10 @@ void AheadConversions::stop() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_open_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
+  retired_.clear();
   for (Slot& slot : slots_) {
     if (slot.state == State::kConverted) discard_unseen_file(slot.file);
     slot.state = State::kOpen;

@@ -28,6 +28,10 @@ class AheadConversions {
   /// file when a worker converted it; false when it is left to the caller.
   bool take(std::size_t index, UnseenFile& file);
 
+  /// Hands a committed file back, for a worker to close: closing can free a
+  /// replaced file, work that need not hold up the run.
+  void retire(UnseenFile&& file);
+
   /// Stops the workers and drops what they converted ahead, leaving nothing.
   void stop();
 
@@ -40,16 +44,21 @@ class AheadConversions {
 
   void work();
   Slot& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
+  // How many more entries workers may take up before they are too far ahead.
+  std::size_t room() const { return turn_ + slots_.size() - next_; }
+  bool has_room() const { return next_ < plan_.size() && room() > 0; }
 
   const std::vector<Conversion>& plan_;
   const WaveHeader& header_template_;
   const unsigned worker_count_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Slot> slots_;  // a ring: entries from turn_ on, as far ahead as workers may go
-  std::size_t turn_ = 0;     // the entry the run waits for or commits next
-  std::size_t next_ = 0;     // the next entry a worker takes up
+  std::condition_variable work_open_;  // for the workers: an entry to take up, or the stop
+  std::condition_variable work_done_;  // for the run: an entry converted or left
+  std::vector<Slot> slots_;            // a ring: entries from turn_ on, as far ahead as workers may go
+  std::size_t turn_ = 0;               // the entry the run waits for or commits next
+  std::size_t next_ = 0;               // the next entry a worker takes up
   bool stopping_ = false;
+  std::vector<UnseenFile> retired_;
   std::vector<std::thread> workers_;
 };
 

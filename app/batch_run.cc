@@ -85,6 +85,7 @@ int run_batch(int argument_count, char** arguments) {
     UnseenFile converted;
     if (ahead.take(index, converted)) {
       add_written(files, conversion.destination_name, commit_converted_file(converted, destination_name));
+      ahead.retire(std::move(converted));
       continue;
     }
     // Done again with nothing else in flight, so that it fails, if at all, as

@@ -43,6 +43,9 @@ struct UnseenFile {
   std::string temporary_name;  // empty while the file has no name at all
   FileIdentity identity;
   bool replaces_entry = false;  // the destination name had an entry when the file was made
+  // The regular file it replaces, held open so that freeing it falls to
+  // whoever closes this, not to the commit.
+  FileHandle replaced;
 };
 
 enum class UnseenKind { kAny, kUnnamedOnly };
@@ -52,10 +55,15 @@ enum class UnseenKind { kAny, kUnnamedOnly };
 bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen,
                         UnseenKind kind = UnseenKind::kAny);
 
+/// Once every byte is written: false (the file dropped) when the system reports
+/// what closing the file would, a late write error, say.
+bool finish_unseen_file(UnseenFile& unseen);
+
 enum class CommitResult { kCommitted, kWriteFailed, kNameRefused };
 
-/// Closes the complete file and gives it destination_name in one step, replacing
-/// whatever entry had that name; on failure the file is gone and the name untouched.
+/// Gives the finished file destination_name in one step, replacing whatever
+/// entry had that name; on failure the file is gone and the name untouched.
+/// The handles may stay open; closing them is the caller's to time.
 CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name);
 
 /// Drops the file, leaving nothing behind.

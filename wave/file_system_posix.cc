@@ -150,29 +150,31 @@ bool create_unseen_file(const char* destination_name, unsigned source_permission
       return false;
     }
     if (created.st_uid != replaced.st_uid || created.st_gid != replaced.st_gid) take_owner_of(unseen.file, replaced);
+    unseen.replaced = hold_file(destination_name);
   }
   return true;
 }
 
+bool finish_unseen_file(UnseenFile& unseen) {
+  // The file stays open to be named, so a closed duplicate reports what closing would.
+  if (::close(::dup(descriptor(unseen.file))) == 0) return true;
+  discard_unseen_file(unseen);
+  return false;
+}
+
 CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name) {
-  if (unseen.temporary_name.empty()) {
-    // An unnamed file vanishes when closed, so a closed duplicate reports what closing would.
-    if (::close(::dup(descriptor(unseen.file))) != 0) {
-      discard_unseen_file(unseen);
-      return CommitResult::kWriteFailed;
-    }
+  const bool unnamed = unseen.temporary_name.empty();
+  if (unnamed) {
     // A name nothing has yet is linked in one step; one that exists is replaced by rename.
-    if (!unseen.replaces_entry && name_unnamed_file(unseen.file, destination_name)) {
-      unseen.file.close();
-      return CommitResult::kCommitted;
-    }
+    if (!unseen.replaces_entry && name_unnamed_file(unseen.file, destination_name)) return CommitResult::kCommitted;
     if ((!unseen.replaces_entry && errno != EEXIST) ||
         !give_temporary_name(unseen.file, destination_name, unseen.temporary_name)) {
       discard_unseen_file(unseen);
       return CommitResult::kNameRefused;
     }
   }
-  if (!unseen.file.close()) {
+  // A file made under its hidden name is closed for real first: that close has the last word.
+  if (!unnamed && !unseen.file.close()) {
     discard_unseen_file(unseen);
     return CommitResult::kWriteFailed;
   }
@@ -186,6 +188,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
 
 void discard_unseen_file(UnseenFile& unseen) {
   unseen.file.close();
+  unseen.replaced.close();
   if (!unseen.temporary_name.empty()) ::unlink(unseen.temporary_name.c_str());
   unseen.temporary_name.clear();
 }

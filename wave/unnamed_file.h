@@ -10,4 +10,9 @@ FileHandle create_unnamed_file(const char* folder, unsigned permission_bits);
 /// Gives the unnamed file a name that nothing has yet; false (errno set) otherwise.
 bool name_unnamed_file(const FileHandle& file, const char* name);
 
+/// An open handle that keeps the file a name leads to alive, without reading
+/// it, so that freeing it once it is replaced happens when the handle closes;
+/// not open where the system has no such handle.
+FileHandle hold_file(const char* name);
+
 #endif  // WAVWRAP_WAVE_UNNAMED_FILE_H_

@@ -38,3 +38,5 @@ bool name_unnamed_file(const FileHandle& file, const char* name) {
   std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, path.data(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
 }
+
+FileHandle hold_file(const char* name) { return FileHandle{::open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)}; }

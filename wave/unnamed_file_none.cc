@@ -9,3 +9,5 @@ bool name_unnamed_file(const FileHandle& /*file*/, const char* /*name*/) {
   errno = ENOTSUP;
   return false;
 }
+
+FileHandle hold_file(const char* /*name*/) { return FileHandle{}; }

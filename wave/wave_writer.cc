@@ -1,5 +1,6 @@
 #include "wave/wave_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -60,6 +61,33 @@ bool write_header(const UnseenFile& destination, const WaveHeader& header_templa
   return write_all_at(destination.file, reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0);
 }
 
+// A small source is read whole into the worker's own few KiB and written with
+// its header in one call: fewer calls than through the kernel's pipe, and the
+// same small memory whatever the run's buffer size.
+constexpr std::size_t kSmallSourceSize = 60 << 10;
+
+bool copy_small_source(const SourceFile& source, const UnseenFile& destination, const WaveHeader& header_template) {
+  std::array<char, kWaveHeaderSize + kSmallSourceSize + 1> file;  // one byte more shows a source that grew
+  const std::int64_t count = read_some(source.file, std::span(file).subspan(kWaveHeaderSize));
+  std::array<char, 1> probe;  // the end of the source has the last word here too
+  if (count < 0 || static_cast<std::uint64_t>(count) > kSmallSourceSize || read_some(source.file, probe) != 0) {
+    return false;
+  }
+  WaveHeader header = header_template;
+  set_data_size(header, static_cast<std::uint32_t>(count));
+  const auto bytes = header_bytes(header);
+  std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(file.data()));
+  return write_all_at(destination.file, file.data(), kWaveHeaderSize + static_cast<std::size_t>(count), 0);
+}
+
+bool copy_in_kernel_only(const SourceFile& source, const UnseenFile& destination, const WaveHeader& header_template) {
+  const Layout layout = layout_for(source.size);
+  const KernelCopy moved = copy_in_kernel(source.file, destination.file, layout.header_size, layout.max_data_size + 1);
+  std::array<char, 1> probe;  // the end of the source has the last word here too
+  return !moved.write_failed && moved.count <= layout.max_data_size && read_some(source.file, probe) == 0 &&
+         write_header(destination, header_template, layout, moved.count);
+}
+
 }  // namespace
 
 FileIdentity convert_file(const char* source_name, const char* destination_name, const WaveHeader& header_template,
@@ -80,6 +108,7 @@ FileIdentity convert_file(const char* source_name, const char* destination_name,
   }
   total = copy_through_buffer(source, source_name, destination, destination_name, buffer, layout, total);
   if (!write_header(destination, header_template, layout, total)) abandon(destination, kCannotWrite, destination_name);
+  if (!finish_unseen_file(destination)) fail(kCannotWrite, destination_name);
   source.file.close();
   return commit_converted_file(destination, destination_name);
 }
@@ -88,20 +117,17 @@ bool convert_ahead(const char* source_name, const char* destination_name, const 
                    UnseenFile& destination) {
   SourceFile source;
   if (!open_source_file(source_name, source)) return false;
-  const Layout layout = layout_for(source.size);
   // Only an unnamed file: a hidden name would outlive a killed run.
   if (!create_unseen_file(destination_name, source.permission_bits, destination, UnseenKind::kUnnamedOnly)) {
     return false;
   }
-  const KernelCopy moved = copy_in_kernel(source.file, destination.file, layout.header_size, layout.max_data_size + 1);
-  // The end of the source has the last word here too.
-  std::array<char, 1> probe;
-  const bool whole = !moved.write_failed && moved.count <= layout.max_data_size && read_some(source.file, probe) == 0;
-  if (!whole || !write_header(destination, header_template, layout, moved.count)) {
+  const bool copied = source.size <= kSmallSourceSize ? copy_small_source(source, destination, header_template)
+                                                      : copy_in_kernel_only(source, destination, header_template);
+  if (!copied) {
     discard_unseen_file(destination);
     return false;
   }
-  return true;
+  return finish_unseen_file(destination);
 }
 
 FileIdentity commit_converted_file(UnseenFile& destination, const char* destination_name) {
