@@ -71,11 +71,11 @@ int run_batch(int argument_count, char** arguments) {
   const std::unique_ptr<char[]> buffer = obtain_copy_buffer(run_settings.buffer_size);
   const std::span<char> copy_buffer{buffer.get(), static_cast<std::size_t>(run_settings.buffer_size)};
 
-  RunFiles files;
-  for (const Conversion& conversion : plan) add_source(files, conversion.source_name);
-
   // With no buffer there is nothing to copy, and nothing to gain from workers.
-  AheadConversions ahead(plan, header_template, copy_buffer.empty() ? 1 : conversions_at_once());
+  const unsigned at_once = copy_buffer.empty() ? 1 : conversions_at_once();
+  RunFiles files;
+  add_sources(files, plan, at_once);
+  AheadConversions ahead(plan, header_template, at_once);
   ahead.start(0);
   for (std::size_t index = 0; index < plan.size(); ++index) {
     const Conversion& conversion = plan[index];

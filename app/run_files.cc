@@ -1,5 +1,10 @@
 #include "app/run_files.h"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 #include "app/console.h"
 #include "app/messages.h"
 #include "wave/file_system.h"
@@ -8,17 +13,43 @@ namespace {
 
 using IdentitySet = std::unordered_set<FileIdentity, FileIdentityHash>;
 
+constexpr std::size_t kLookupsPerChunk = 256;
+
 bool reaches(const NameStatus& status, const IdentitySet& identities) {
   return (status.entry && identities.contains(*status.entry)) || (status.target && identities.contains(*status.target));
 }
 
 }  // namespace
 
-void add_source(RunFiles& files, const std::string& name) {
-  files.source_names.insert(name);
-  const NameStatus status = look_up_name(name.c_str());
-  if (status.entry) files.sources.insert(*status.entry);
-  if (status.target) files.sources.insert(*status.target);
+void add_sources(RunFiles& files, const std::vector<Conversion>& plan, unsigned thread_count) {
+  // Each lookup waits on the kernel, so thousands of them go faster side by side.
+  std::vector<NameStatus> statuses(plan.size());
+  std::atomic<std::size_t> next_chunk{0};
+  const auto look_up = [&] {
+    for (;;) {
+      const std::size_t first = next_chunk.fetch_add(kLookupsPerChunk);
+      if (first >= plan.size()) return;
+      const std::size_t end = std::min(first + kLookupsPerChunk, plan.size());
+      for (std::size_t i = first; i < end; ++i) statuses[i] = look_up_name(plan[i].source_name.c_str());
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t chunks = plan.size() / kLookupsPerChunk;
+  for (unsigned i = 1; i < thread_count && i < chunks; ++i) {
+    try {
+      helpers.emplace_back(look_up);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers, or none, will do
+    }
+  }
+  look_up();
+  for (std::thread& helper : helpers) helper.join();
+
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    files.source_names.insert(plan[i].source_name);
+    if (statuses[i].entry) files.sources.insert(*statuses[i].entry);
+    if (statuses[i].target) files.sources.insert(*statuses[i].target);
+  }
 }
 
 void add_written(RunFiles& files, const std::string& name, const FileIdentity& identity) {

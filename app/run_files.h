@@ -3,7 +3,9 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
+#include "app/conversion.h"
 #include "wave/file_identity.h"
 
 /// The files of this run that no destination may reach: its sources (by name,
@@ -16,7 +18,8 @@ struct RunFiles {
   std::unordered_set<FileIdentity, FileIdentityHash> written;
 };
 
-void add_source(RunFiles& files, const std::string& name);
+/// Records every source of the plan, looked up on as many as thread_count threads.
+void add_sources(RunFiles& files, const std::vector<Conversion>& plan, unsigned thread_count);
 
 void add_written(RunFiles& files, const std::string& name, const FileIdentity& identity);
 

@@ -46,11 +46,13 @@ make_folder() {
   head -c "$(($2 * $3))" /dev/urandom | split -b "$3" -a 6 -d --additional-suffix=.ZDK - "$work/$1/take"
 }
 
-# time_folder NAME TITLE: the five commands on one folder, into NAME.json.
+# time_folder NAME TITLE: the five commands on one folder, into NAME.json. Each
+# run starts with no destinations, as a folder is converted for real.
 time_folder() {
   local dir=$work/$1 out=$work/$1-cp
   echo "bench: timing $2"
   hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/$1.json" \
+    --prepare "rm -f $dir/*.WAV; find $out -type f -delete" \
     -n "wavwrap" "cd $dir && $wavwrap ZDK WAV 22050 16 2 4096" \
     -n "wavwrap, 1 CPU" "cd $dir && taskset -c 0 $wavwrap ZDK WAV 22050 16 2 4096" \
     -n "wavwrap, 2 CPUs" "cd $dir && taskset -c 0,1 $wavwrap ZDK WAV 22050 16 2 4096" \
@@ -59,13 +61,14 @@ time_folder() {
     | grep -E '^(Benchmark|  Time)' | sed 's/^/  /'
 }
 
-peak_kib() { (cd "$1" && /usr/bin/time -f %M "$wavwrap" ZDK WAV 22050 16 2 "$2" 2>&1 >/dev/null | tail -n 1); }
+peak_kib() { (cd "$1" && rm -f ./*.WAV && /usr/bin/time -f %M "$wavwrap" ZDK WAV 22050 16 2 "$2" 2>&1 >/dev/null | tail -n 1); }
 
 mkdir "$work/large" "$work/large-cp"
 echo "bench: making one source of $large_mib MiB"
 head -c "$((large_mib << 20))" /dev/urandom >"$work/large/big.ZDK"
 echo "bench: timing one source of $large_mib MiB"
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/large.json" \
+  --prepare "rm -f $work/large/big.WAV $work/large-cp/big.wav" \
   -n "wavwrap, buffer 4 KiB" "cd $work/large && $wavwrap ZDK WAV 22050 16 2 4096" \
   -n "wavwrap, buffer 1 MiB" "cd $work/large && $wavwrap ZDK WAV 22050 16 2 1048576" \
   -n "cp" "cp $work/large/big.ZDK $work/large-cp/big.wav" | grep -E '^(Benchmark|  Time)' | sed 's/^/  /'

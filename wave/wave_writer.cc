@@ -69,10 +69,8 @@ constexpr std::size_t kSmallSourceSize = 60 << 10;
 bool copy_small_source(const SourceFile& source, const UnseenFile& destination, const WaveHeader& header_template) {
   std::array<char, kWaveHeaderSize + kSmallSourceSize + 1> file;  // one byte more shows a source that grew
   const std::int64_t count = read_some(source.file, std::span(file).subspan(kWaveHeaderSize));
-  std::array<char, 1> probe;  // the end of the source has the last word here too
-  if (count < 0 || static_cast<std::uint64_t>(count) > kSmallSourceSize || read_some(source.file, probe) != 0) {
-    return false;
-  }
+  // A regular file reads short only at its end: no signal handler can cut a read short here.
+  if (count < 0 || static_cast<std::uint64_t>(count) > kSmallSourceSize) return false;
   WaveHeader header = header_template;
   set_data_size(header, static_cast<std::uint32_t>(count));
   const auto bytes = header_bytes(header);
