@@ -12,11 +12,6 @@
 
 namespace {
 
-void print(const char* format, va_list arguments) {
-  std::string converted;
-  std::vprintf(format_for_output(format, converted), arguments);
-}
-
 // Given back when memory runs out, so the message itself can still be printed.
 std::unique_ptr<char[]> memory_reserve;
 constexpr std::size_t kMemoryReserveSize = 64 << 10;
@@ -33,18 +28,18 @@ void report_memory_exhausted() {
 void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on purpose, see above
   va_list arguments;
   va_start(arguments, format);
-  print(format, arguments);
+  print_message(format, arguments);
   va_end(arguments);
 }
 
 void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style like say
   va_list arguments;
   va_start(arguments, format);
-  print(format, arguments);
+  print_message(format, arguments);
   va_end(arguments);
   // Flushed by hand, so a piped message is never lost; _Exit rather than exit,
   // which would tear down the process's objects under threads still running.
-  std::fflush(stdout);
+  (void)std::fflush(stdout);  // nowhere left to report a failure of its own
   std::_Exit(-1);
 }
 

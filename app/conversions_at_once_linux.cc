@@ -15,7 +15,7 @@ namespace {
 constexpr unsigned kMostAtOnce = 8;
 
 struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+  void operator()(std::FILE* file) const { (void)std::fclose(file); }
 };
 
 // The kernel's own word, for the disk or for the disk a partition is on; a
@@ -25,8 +25,8 @@ bool folder_is_on_rotating_disk() {
   if (::stat(".", &folder) != 0) return false;
   for (const char* queue : {"queue/rotational", "../queue/rotational"}) {
     std::array<char, 96> path;
-    std::snprintf(path.data(), path.size(), "/sys/dev/block/%u:%u/%s", major(folder.st_dev), minor(folder.st_dev),
-                  queue);
+    (void)std::snprintf(path.data(), path.size(), "/sys/dev/block/%u:%u/%s", major(folder.st_dev), minor(folder.st_dev),
+                        queue);
     const std::unique_ptr<std::FILE, FileCloser> flag{std::fopen(path.data(), "r")};
     if (flag) return std::fgetc(flag.get()) == '1';
   }

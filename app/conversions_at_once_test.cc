@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/folder_state.h"
 #include "tests/scratch_folder.h"
 
 namespace {

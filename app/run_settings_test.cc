@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/exit_status.h"
+
 namespace {
 
 struct NumberCase {
@@ -71,7 +73,7 @@ TEST(ParseCommandLineDeathTest, WrongArgumentCountEndsWithMinusOne) {
     SCOPED_TRACE(count);
     std::vector<std::string> arguments(static_cast<std::size_t>(count), "1");
     std::vector<char*> argv = argument_vector(arguments);
-    EXPECT_EXIT(parse_command_line(count, argv.data()), testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(parse_command_line(count, argv.data()), testing::ExitedWithCode(kFailureExitStatus), "");
   }
 }
 

@@ -1,12 +1,11 @@
 #ifndef WAVWRAP_APP_TERMINAL_TEXT_H_
 #define WAVWRAP_APP_TERMINAL_TEXT_H_
 
-#include <string>
+#include <cstdarg>
 
-/// The message format to print: the Shift_JIS text itself, unless standard
-/// output is a terminal whose locale expects another character set and the
-/// text converts into it; then the converted text, kept in storage.
-/// Placeholders pass through unchanged, so names still print as their bytes.
-const char* format_for_output(const char* shift_jis_format, std::string& storage);
+/// Prints one message to standard output: the Shift_JIS bytes themselves to a
+/// file or pipe, and to a terminal (a console) in the character set it shows.
+/// Names pass as their bytes, never converted on Unix.
+void print_message(const char* shift_jis_format, va_list arguments);
 
 #endif  // WAVWRAP_APP_TERMINAL_TEXT_H_

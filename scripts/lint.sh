@@ -7,7 +7,8 @@ mapfile -t sources < <(git ls-files '*.cc' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 cmake --preset default >/dev/null  # writes build/default/compile_commands.json
-mapfile -t units < <(git ls-files '*.cc' | grep -v '^fuzz/')
+# What this host builds; the Windows side of each seam is checked by its own compiler.
+mapfile -t units < <(git ls-files '*.cc' | grep -v -e '^fuzz/' -e '_win32\.cc$')
 printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/default --quiet 2>/dev/null
 
 cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --language=c++ \

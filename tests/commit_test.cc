@@ -11,6 +11,7 @@
 
 #include "tests/expected_header.h"
 #include "tests/expected_output.h"
+#include "tests/folder_state.h"
 #include "tests/scratch_folder.h"
 #include "tests/tool_run.h"
 
@@ -25,6 +26,7 @@ struct PlantedCase {
   const char* what;
   // Plants something at A.WAV, perhaps leading outside; false when it cannot be made here.
   std::function<bool(const ScratchFolder& folder, const ScratchFolder& outside)> plant;
+  const char* posix_only = nullptr;  // why the row has no meaning on Windows
 };
 
 TEST(Commit, DestinationNamesAreReplacedNeverWrittenThrough) {
@@ -32,7 +34,8 @@ TEST(Commit, DestinationNamesAreReplacedNeverWrittenThrough) {
       {"symbolic link to a file outside the folder",
        [](const ScratchFolder& f, const ScratchFolder& o) {
          return ::symlink((o / "precious").c_str(), (f / "A.WAV").c_str()) == 0;
-       }},
+       },
+       "symbolic links"},
       {"hard link to a file outside the folder",
        [](const ScratchFolder& f, const ScratchFolder& o) {
          return ::link((o / "precious").c_str(), (f / "A.WAV").c_str()) == 0;
@@ -40,18 +43,23 @@ TEST(Commit, DestinationNamesAreReplacedNeverWrittenThrough) {
       {"dangling symbolic link",
        [](const ScratchFolder& f, const ScratchFolder& o) {
          return ::symlink((o / "missing").c_str(), (f / "A.WAV").c_str()) == 0;
-       }},
+       },
+       "symbolic links"},
       {"symbolic link to a full device",
-       [](const ScratchFolder& f, const ScratchFolder&) { return ::symlink("/dev/full", (f / "A.WAV").c_str()) == 0; }},
-      {"FIFO", [](const ScratchFolder& f, const ScratchFolder&) { return ::mkfifo((f / "A.WAV").c_str(), 0644) == 0; }},
+       [](const ScratchFolder& f, const ScratchFolder&) { return ::symlink("/dev/full", (f / "A.WAV").c_str()) == 0; },
+       "symbolic links and /dev"},
+      {"FIFO", [](const ScratchFolder& f, const ScratchFolder&) { return ::mkfifo((f / "A.WAV").c_str(), 0644) == 0; },
+       "FIFOs"},
       {"device node",
        [](const ScratchFolder& f, const ScratchFolder&) {
          return ::mknod((f / "A.WAV").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;  // what /dev/full is
-       }},
+       },
+       "device nodes"},
   };
   const std::string data = patterned_bytes(5000);
   for (const PlantedCase& c : cases) {
     SCOPED_TRACE(c.what);
+    if (skipped_on_windows(c.what, c.posix_only)) continue;
     ScratchFolder folder;
     ScratchFolder outside;
     write_file(folder / "A.ZDK", data);
@@ -60,7 +68,7 @@ TEST(Commit, DestinationNamesAreReplacedNeverWrittenThrough) {
       std::cout << "skipped: cannot make a " << c.what << " here\n";
       continue;
     }
-    const std::map<std::string, std::string> outside_before = outside.snapshot();
+    const std::map<std::string, std::string> outside_before = snapshot_of(outside.path());
 
     const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
 
@@ -69,7 +77,7 @@ TEST(Commit, DestinationNamesAreReplacedNeverWrittenThrough) {
     EXPECT_TRUE(is_regular_file(folder / "A.WAV"));
     EXPECT_EQ(read_file(folder / "A.WAV"), expected_header(5000) + data);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"A.WAV", "A.ZDK"}));
-    EXPECT_EQ(outside.snapshot(), outside_before);
+    EXPECT_EQ(snapshot_of(outside.path()), outside_before);
   }
   struct stat full {};
   ASSERT_EQ(::stat("/dev/full", &full), 0);
@@ -80,7 +88,8 @@ struct LinkedSourceCase {
   const char* what;
   std::vector<std::string> arguments;
   std::function<void(const ScratchFolder&)> set_up;
-  std::string refused;  // the destination refused as a source
+  std::string refused;               // the destination refused as a source
+  const char* posix_only = nullptr;  // why the row has no meaning on Windows
 };
 
 // Whatever the order of the listing, no source loses a byte and the run stops
@@ -106,7 +115,7 @@ TEST(Commit, ADestinationReachingAnySourceIsRefused) {
          write_file(f / "F.ZDK", "second");
          ::symlink("F.ZDK", (f / "A.WAV").c_str());
        },
-       "A.WAV"},
+       "A.WAV", "symbolic links"},
       {"a hard link to a source that is itself a symbolic link", wavwrap_arguments(),
        [](const ScratchFolder& f) {
          write_file(f / "A.ZDK", "first");
@@ -114,19 +123,20 @@ TEST(Commit, ADestinationReachingAnySourceIsRefused) {
          ::symlink("data", (f / "F.ZDK").c_str());
          ::symlink("data", (f / "A.WAV").c_str());
        },
-       "A.WAV"},
+       "A.WAV", "symbolic links"},
   };
   for (const LinkedSourceCase& c : cases) {
     SCOPED_TRACE(c.what);
+    if (skipped_on_windows(c.what, c.posix_only)) continue;
     ScratchFolder folder;
     c.set_up(folder);
-    const std::map<std::string, std::string> before = folder.snapshot();
+    const std::map<std::string, std::string> before = snapshot_of(folder.path());
 
     const ToolRun run = run_tool(folder.path(), c.arguments);
 
     EXPECT_EQ(run.status, 255);
     EXPECT_TRUE(run.output.ends_with(" => " + c.refused + "\n" + is_source(c.refused))) << run.output;
-    std::map<std::string, std::string> after = folder.snapshot();
+    std::map<std::string, std::string> after = snapshot_of(folder.path());
     for (const auto& [name, entry] : before) EXPECT_EQ(after[name], entry) << name;
   }
 }
@@ -154,6 +164,7 @@ mode_t permission_bits(const std::string& path) {
 }
 
 TEST(Commit, NewFilesTakeTheSourcesBitsReplacedFilesKeepTheirs) {
+  SKIP_ON_WINDOWS("permission bits and owners");
   ScratchFolder folder;
   const struct {
     const char* source;
@@ -201,6 +212,7 @@ TEST(Commit, NewFilesTakeTheSourcesBitsReplacedFilesKeepTheirs) {
 // Without standard input and output the first files opened would take
 // descriptors 0 and 1, and buffered messages would be flushed into a destination.
 TEST(Commit, ClosedStandardDescriptorsAreNeverTakenByAFile) {
+  SKIP_ON_WINDOWS("POSIX descriptors");
   for (const bool close_output : {false, true}) {
     SCOPED_TRACE(close_output ? "input and output closed" : "input closed");
     ScratchFolder folder;
@@ -226,6 +238,13 @@ TEST(Commit, ClosedStandardDescriptorsAreNeverTakenByAFile) {
   }
 }
 
+// Where no unnamed files exist, a killed run may leave its hidden temporary;
+// that is all it may leave.
+std::map<std::string, std::string> without_leftover_temporaries(std::map<std::string, std::string> entries) {
+  std::erase_if(entries, [](const auto& entry) { return is_leftover_temporary(entry.first); });
+  return entries;
+}
+
 // Stopped in the middle of a long copy, by Ctrl-C or by SIGKILL, a run leaves
 // the folder exactly as it found it: the earlier file of that name included.
 TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
@@ -236,21 +255,32 @@ TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
     ASSERT_EQ(::truncate((folder / "big.ZDK").c_str(), 3LL << 30), 0);  // sparse: no disk, seconds to copy
     write_file(folder / "big.WAV", "earlier");
     ::chmod((folder / "big.WAV").c_str(), 0640);
-    const std::map<std::string, std::string> before = folder.snapshot();
+    const std::map<std::string, std::string> before = snapshot_of(folder.path());
 
     // On a terminal the report line comes out as it is printed: five lines of
-    // opening, then the signal lands as the copy starts.
-    const ToolRun run = run_tool(folder.path(), wavwrap_arguments(),
-                                 {.on_terminal = true, .kill_after_lines = 6, .kill_signal = signal});
+    // opening, then the signal lands as the copy starts. Under wine, whose
+    // output to a terminal is held, once the hidden file being written shows.
+    ToolRunOptions options{.on_terminal = true, .kill_signal = signal};
+    if (kToolRunsOnWindows) {
+      options.kill_once_in = folder.path();
+    } else {
+      options.kill_after_lines = 6;
+    }
+    const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), options);
 
-    EXPECT_EQ(run.status, 128 + signal);
-    EXPECT_TRUE(run.output.ends_with(report("big.ZDK", "big.WAV"))) << run.output;
-    EXPECT_EQ(folder.snapshot(), before);
+    // Wine ends on terms of its own (status 0 on SIGINT), with its output held
+    // back; there the earlier file, still in place, shows the run was stopped.
+    if (!kToolRunsOnWindows) {
+      EXPECT_EQ(run.status, 128 + signal);
+      EXPECT_TRUE(run.output.ends_with(report("big.ZDK", "big.WAV"))) << run.output;
+    }
+    EXPECT_EQ(without_leftover_temporaries(snapshot_of(folder.path())), before);
   }
 }
 
 #ifndef WAVWRAP_SANITIZED  // the sanitizers reserve terabytes of address space at start
 TEST(Commit, AListingTooLargeForMemoryEndsWithTheAllocationMessage) {
+  SKIP_ON_WINDOWS("an address-space limit, which wine itself cannot start under");
   ScratchFolder folder;
   const std::string padding(200, 'p');
   for (int i = 0; i < 60000; ++i) write_file(folder / (padding + std::to_string(i)), "");

@@ -16,6 +16,7 @@
 
 #include "tests/expected_header.h"
 #include "tests/expected_output.h"
+#include "tests/folder_state.h"
 #include "tests/scratch_folder.h"
 #include "tests/shift_jis.h"
 #include "tests/tool_run.h"
@@ -104,6 +105,7 @@ TEST(EndToEnd, WrongArgumentCountPrintsTheUsageExampleOnly) {
 }
 
 TEST(EndToEnd, UnlistableFolderIsReported) {
+  SKIP_ON_WINDOWS("permission bits, and a run as nobody");
   ScratchFolder folder;
   const std::string locked = folder / "locked";
   ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
@@ -152,6 +154,7 @@ struct FailureCase {
   std::string expected_after_opening;
   std::vector<std::string> expected_names;
   ToolRunOptions options = {};
+  const char* posix_only = nullptr;  // why the row has no meaning on Windows
 };
 
 TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
@@ -174,17 +177,23 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
        [](const ScratchFolder& f) { ::mkfifo((f / "P.ZDK").c_str(), 0644); },
        wavwrap_arguments("ZDK", "WAV"),
        report("P.ZDK", "P.WAV") + cannot_open("P.ZDK"),
-       {"P.ZDK"}},
+       {"P.ZDK"},
+       {},
+       "FIFOs"},
       {"source is a socket",
        [](const ScratchFolder& f) { bind_socket(f / "K.ZDK"); },
        wavwrap_arguments("ZDK", "WAV"),
        report("K.ZDK", "K.WAV") + cannot_open("K.ZDK"),
-       {"K.ZDK"}},
+       {"K.ZDK"},
+       {},
+       "sockets"},
       {"source is a device",
        [](const ScratchFolder& f) { ::symlink("/dev/zero", (f / "N.ZDK").c_str()); },
        wavwrap_arguments("ZDK", "WAV"),
        report("N.ZDK", "N.WAV") + cannot_open("N.ZDK"),
-       {"N.ZDK"}},
+       {"N.ZDK"},
+       {},
+       "symbolic links and /dev"},
       {"destination is the source under its own name",
        [](const ScratchFolder& f) { write_file(f / "A.ZDK", "data"); },
        wavwrap_arguments("ZDK", "ZDK"),
@@ -205,7 +214,9 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
        },
        wavwrap_arguments("ZDK", "WAV"),
        report("A.ZDK", "A.WAV") + is_source("A.WAV"),
-       {"A.WAV", "A.ZDK"}},
+       {"A.WAV", "A.ZDK"},
+       {},
+       "symbolic links"},
       {"source cannot be read",
        [](const ScratchFolder& f) {
          ::symlink("/proc/self/mem", (f / "S.ZDK").c_str());
@@ -213,7 +224,9 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
        },
        wavwrap_arguments("ZDK", "WAV"),
        report("S.ZDK", "S.WAV") + cannot_read("S.ZDK"),
-       {"S.WAV", "S.ZDK"}},
+       {"S.WAV", "S.ZDK"},
+       {},
+       "/proc"},
       {"destination cannot be written",
        [](const ScratchFolder& f) {
          write_file(f / "A.ZDK", patterned_bytes(100 << 10));
@@ -223,13 +236,15 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
        wavwrap_arguments("ZDK", "WAV"),
        report("A.ZDK", "A.WAV") + cannot_write("A.WAV"),
        {"A.WAV", "A.ZDK"},
-       {.file_size_limit = 10 << 10}},
+       {.file_size_limit = 10 << 10},
+       "a file-size limit"},
       {"destination cannot be written through the buffer",
        [](const ScratchFolder& f) { write_file(f / "A.ZDK", patterned_bytes(100 << 10)); },
        wavwrap_arguments("ZDK", "WAV", "7"),
        report("A.ZDK", "A.WAV") + cannot_write("A.WAV"),
        {"A.ZDK"},
-       {.file_size_limit = 10 << 10}},
+       {.file_size_limit = 10 << 10},
+       "a file-size limit"},
       {"header cannot be written",
        [](const ScratchFolder& f) {
          write_file(f / "A.ZDK", "data");
@@ -238,7 +253,8 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
        wavwrap_arguments("ZDK", "WAV", "0"),
        report("A.ZDK", "A.WAV") + cannot_write("A.WAV"),
        {"A.WAV", "A.ZDK"},
-       {.file_size_limit = 10}},
+       {.file_size_limit = 10},
+       "a file-size limit"},
       {"destination name too long",
        [&](const ScratchFolder& f) { write_file(f / (long_stem + ".ZDK"), "data"); },
        wavwrap_arguments("ZDK", "WAVWAV"),
@@ -255,20 +271,22 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
        wavwrap_arguments("ZDK", "WAV", "2147483647"),
        cannot_allocate(),
        {"A.ZDK"},
-       {.address_space_limit = 512u << 20}},
+       {.address_space_limit = 512u << 20},
+       "an address-space limit"},
 #endif
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
+    if (skipped_on_windows(c.what, c.posix_only)) continue;
     ScratchFolder folder;
     c.set_up(folder);
-    const std::map<std::string, std::string> before = folder.snapshot();
+    const std::map<std::string, std::string> before = snapshot_of(folder.path());
     const ToolRun run = run_tool(folder.path(), c.arguments, c.options);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.output, run_opening(c.arguments[0], c.arguments[1]) + c.expected_after_opening);
     EXPECT_EQ(folder.names(), c.expected_names);
     // Whatever was there before, an earlier file of a destination's name included, is as it was.
-    for (const auto& [name, entry] : before) EXPECT_EQ(folder.snapshot()[name], entry) << name;
+    for (const auto& [name, entry] : before) EXPECT_EQ(snapshot_of(folder.path())[name], entry) << name;
   }
 }
 
@@ -327,6 +345,7 @@ TEST(EndToEnd, SourcePastThePlainHeadersLimitBecomesRf64) {
 namespace {
 
 TEST(Terminal, ShowsTheTextsInTheLocalesCharacterSetAndNamesAsTheirBytes) {
+  SKIP_ON_WINDOWS("Unix terminals and locales: wine makes no console of a pseudo-terminal");
   ScratchFolder folder;
   const std::string name = "take\xff.ZDK";  // no valid UTF-8: must arrive untouched
   write_file(folder / name, "data");
@@ -340,6 +359,7 @@ TEST(Terminal, ShowsTheTextsInTheLocalesCharacterSetAndNamesAsTheirBytes) {
 }
 
 TEST(Terminal, FailureMessagesAreConvertedToo) {
+  SKIP_ON_WINDOWS("Unix terminals and locales: wine makes no console of a pseudo-terminal");
   ScratchFolder folder;
   ::mkdir((folder / "D.ZDK").c_str(), 0755);
   const ToolRun run =
@@ -348,17 +368,26 @@ TEST(Terminal, FailureMessagesAreConvertedToo) {
   EXPECT_TRUE(run.output.ends_with("D.ZDK => D.WAV\nエラー：D.ZDKが開けません。\n")) << run.output;
 }
 
-TEST(Terminal, PipesAndPlainLocalesGetShiftJisBytes) {
+// Pipes and files always get the Shift_JIS bytes; a terminal in the plain C
+// locale, which claims ASCII, is shown UTF-8 as such terminals nearly all are.
+TEST(Terminal, PipesGetShiftJisBytesAndPlainTerminalsUtf8) {
+  SKIP_ON_WINDOWS("Unix terminals and locales: wine makes no console of a pseudo-terminal");
+  const std::string utf8_opening =
+      "[ZDK]->[WAV]\nサンプリング周波数：22050 Hz \n量子化ビット数：16 bit \nチャンネル数：2 ch\n\n";
   const struct {
     const char* locale;
     bool on_terminal;
-  } cases[] = {{"C.UTF-8", false}, {"C", true}, {"C", false}};
+    std::string expected;
+  } cases[] = {{"C.UTF-8", false, run_opening()},
+               {"C", false, run_opening()},
+               {"C", true, utf8_opening},
+               {"POSIX", true, utf8_opening}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.locale << (c.on_terminal ? " on a terminal" : " in a pipe"));
     ScratchFolder folder;
     const ToolRun run =
         run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = c.locale, .on_terminal = c.on_terminal});
-    EXPECT_EQ(run.output, run_opening("ZDK", "WAV"));
+    EXPECT_EQ(run.output, c.expected);
   }
 }
 

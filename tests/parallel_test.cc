@@ -14,6 +14,7 @@
 
 #include "tests/expected_header.h"
 #include "tests/expected_output.h"
+#include "tests/folder_state.h"
 #include "tests/scratch_folder.h"
 #include "tests/tool_run.h"
 
@@ -34,7 +35,7 @@ void expect_same_as_one_cpu_run(const std::string& parent, const FolderMaker& ma
   for (const unsigned cpus : {1u, 0u}) {
     ScratchFolder folder(parent);
     make_folder(folder.path());
-    outcomes.push_back({run_tool(folder.path(), arguments, {.cpus = cpus}), folder.snapshot()});
+    outcomes.push_back({run_tool(folder.path(), arguments, {.cpus = cpus}), snapshot_of(folder.path())});
   }
   EXPECT_EQ(outcomes[1].run.status, outcomes[0].run.status);
   EXPECT_EQ(outcomes[1].run.output, outcomes[0].run.output);
@@ -115,12 +116,16 @@ TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
   const std::vector<std::string> reported = reported_sources(run.output);
   ASSERT_FALSE(reported.empty());
   ASSERT_LT(reported.size(), order.size()) << "the folder in the middle came last; the test shows nothing";
-  EXPECT_EQ(reported, std::vector<std::string>(order.begin(), order.begin() + static_cast<long>(reported.size())));
+  if (!kToolRunsOnWindows) {  // wine lists a folder in an order of its own
+    EXPECT_EQ(reported, std::vector<std::string>(order.begin(), order.begin() + static_cast<long>(reported.size())));
+  }
   // Nothing after the failure was touched: earlier files stay, no new file appears.
-  for (std::size_t i = reported.size(); i < order.size(); ++i) {
-    const std::string destination = folder / (order[i].substr(0, order[i].size() - 3) + "WAV");
+  const std::set<std::string> converted(reported.begin(), reported.end());
+  for (const std::string& source : order) {
+    if (converted.contains(source)) continue;
+    const std::string destination = folder / (source.substr(0, source.size() - 3) + "WAV");
     if (::access(destination.c_str(), F_OK) == 0) {
-      EXPECT_EQ(read_file(destination), "earlier") << order[i];
+      EXPECT_EQ(read_file(destination), "earlier") << source;
     }
   }
 }
@@ -128,6 +133,7 @@ TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
 // A file system that fills part-way through the run: workers ahead may fill it
 // first, yet the run must stop exactly where one at a time stops. Needs root.
 TEST(AtOnce, AFullDiskStopsWhereTheOneCpuRunStops) {
+  SKIP_ON_WINDOWS("mounting a file system");
   std::vector<RunOutcome> outcomes;
   for (const unsigned cpus : {1u, 0u}) {
     ScratchFolder folder;

@@ -1,24 +1,23 @@
 #include "tests/scratch_folder.h"
 
 #include <gtest/gtest.h>
-#include <linux/magic.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <random>
 
 ScratchFolder::ScratchFolder() : ScratchFolder(std::filesystem::temp_directory_path().string()) {}
 
 ScratchFolder::ScratchFolder(const std::string& parent) {
-  std::string pattern = parent + "/wavwrap-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary folder";
-  path_ = pattern;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    const std::string candidate = parent + "/wavwrap-test-" + std::to_string(random());
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+  }
+  if (path_.empty()) ADD_FAILURE() << "cannot make a temporary folder in " << parent;
 }
 
 ScratchFolder::~ScratchFolder() {
@@ -28,35 +27,10 @@ ScratchFolder::~ScratchFolder() {
 
 std::vector<std::string> ScratchFolder::names() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::map<std::string, std::string> ScratchFolder::snapshot() const { return snapshot_of(path_); }
-
-std::map<std::string, std::string> snapshot_of(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  for (const auto& listed : std::filesystem::directory_iterator(folder)) {
-    const std::string name = listed.path().filename();
-    const std::string path = folder + "/" + name;
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) continue;
-    std::ostringstream entry;
-    entry << std::oct << status.st_mode << std::dec << " " << status.st_uid << ":" << status.st_gid << " ";
-    if (S_ISREG(status.st_mode)) {
-      entry << (status.st_size < (1 << 20) ? read_file(path) : "size " + std::to_string(status.st_size));
-    } else if (S_ISLNK(status.st_mode)) {
-      entry << "-> " << std::filesystem::read_symlink(path).string();
-    }
-    entries[name] = entry.str();
-  }
-  return entries;
-}
-
-std::string memory_folder() {
-  struct statfs status {};
-  return ::statfs("/dev/shm", &status) == 0 && status.f_type == TMPFS_MAGIC ? "/dev/shm" : "";
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

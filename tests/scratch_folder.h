@@ -1,7 +1,6 @@
 #ifndef WAVWRAP_TESTS_SCRATCH_FOLDER_H_
 #define WAVWRAP_TESTS_SCRATCH_FOLDER_H_
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,19 +20,9 @@ class ScratchFolder {
   /// Names of the entries, "." and ".." left out, sorted.
   std::vector<std::string> names() const;
 
-  std::map<std::string, std::string> snapshot() const;
-
  private:
   std::string path_;
 };
-
-/// Each entry's kind, permission bits, owner, and its bytes (a file under
-/// 1 MiB; a larger one by size) or link target: equal when nothing changed.
-std::map<std::string, std::string> snapshot_of(const std::string& folder);
-
-/// A folder in memory (a tmpfs), where the tool converts several files at
-/// once; empty when there is none.
-std::string memory_folder();
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);

@@ -1,6 +1,7 @@
 #include "tests/tool_run.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
@@ -11,8 +12,38 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iostream>
 
 namespace {
+
+#ifdef WAVWRAP_LAUNCHER
+constexpr const char* kLauncher = WAVWRAP_LAUNCHER;
+#else
+constexpr const char* kLauncher = "";
+#endif
+
+// Windows ends each line with CR LF: checked here once, so that every test can
+// state the output with plain line feeds.
+std::string without_carriage_returns(const std::string& output) {
+  std::string lines;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+    if (output[i] == '\n' && (i == 0 || output[i - 1] != '\r')) {
+      ADD_FAILURE() << "a line feed without a carriage return at byte " << i;
+    }
+    lines += output[i];
+  }
+  return lines;
+}
+
+bool has_hidden_temporary(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().starts_with(".wavwrap-")) return true;
+  }
+  return false;
+}
 
 void pin_to_cpus(unsigned count) {
   cpu_set_t allowed;
@@ -27,8 +58,16 @@ void pin_to_cpus(unsigned count) {
 
 }  // namespace
 
+bool skipped_on_windows(const std::string& row, const char* why) {
+  if (!kToolRunsOnWindows || why == nullptr) return false;
+  std::cout << "skipped on Windows, " << row << ": no Windows meaning: " << why << "\n";
+  return true;
+}
+
 ToolRun run_tool(const std::string& folder, const std::vector<std::string>& arguments, const ToolRunOptions& options) {
   std::vector<char*> argv;
+  std::string launcher = kLauncher;
+  if (!launcher.empty()) argv.push_back(launcher.data());
   std::string program = options.program;
   argv.push_back(program.data());
   std::vector<std::string> owned = arguments;
@@ -62,14 +101,22 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     if (options.drop_root && ::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(122);
     if (options.locale != nullptr) ::setenv("LC_ALL", options.locale, 1);
     ::alarm(options.timeout_seconds);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(123);
   }
   ::close(pipe_ends[1]);
   ToolRun run;
   char chunk[4096];
   // A terminal's master side reports EIO, not end of file, once the tool has gone.
-  for (ssize_t count; (count = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
+  for (;;) {
+    // Polled, when the kill waits for a file to show, with the output still read.
+    pollfd output{pipe_ends[0], POLLIN, 0};
+    if (!options.kill_once_in.empty() && ::poll(&output, 1, 2) == 0) {
+      if (has_hidden_temporary(options.kill_once_in)) ::kill(child, options.kill_signal);
+      continue;
+    }
+    const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);
+    if (count <= 0) break;
     run.output.append(chunk, static_cast<std::size_t>(count));
     if (options.kill_after_lines > 0 &&
         static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n')) >= options.kill_after_lines) {
@@ -80,5 +127,6 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  if (kToolRunsOnWindows) run.output = without_carriage_returns(run.output);
   return run;
 }

@@ -5,8 +5,34 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
+
+#ifdef WAVWRAP_TESTS_WINDOWS
+inline constexpr bool kToolRunsOnWindows = true;  // the tool under test is a .exe, run under wine
+#else
+inline constexpr bool kToolRunsOnWindows = false;
+#endif
+
+#ifdef WAVWRAP_NAMED_TEMPORARIES
+inline constexpr bool kNamedTemporaries = true;  // no unnamed files: a killed run may leave its hidden one
+#else
+inline constexpr bool kNamedTemporaries = false;
+#endif
+
+/// True for the hidden temporary a killed run may leave where there are no unnamed files.
+inline bool is_leftover_temporary(const std::string& name) {
+  return kNamedTemporaries && name.starts_with(".wavwrap-");
+}
+
+/// Skips the rest of a test whose fixture has no meaning on Windows, saying why.
+#define SKIP_ON_WINDOWS(why) \
+  if (kToolRunsOnWindows) GTEST_SKIP() << "no Windows meaning: " << (why)
+
+/// For a row of a table that has no meaning on Windows: true, after saying why.
+bool skipped_on_windows(const std::string& row, const char* why);
 
 struct ToolRun {
   int status = -1;     // exit status as the shell sees it; 128 + n after signal n
@@ -25,11 +51,13 @@ struct ToolRunOptions {
   bool on_terminal = false;              // standard output a pseudo-terminal in raw mode, not a pipe
   const char* program = WAVWRAP_BINARY;  // another copy of the tool, if set
   std::size_t kill_after_lines = 0;      // kill_signal once this many lines are out (0: never)
+  std::string kill_once_in = {};         // or once a hidden temporary shows in this folder
   int kill_signal = SIGKILL;
   unsigned cpus = 0;  // pinned to this many of the CPUs the test may use (0: all of them)
 };
 
-/// Runs the built wavwrap in folder with the given arguments.
+/// Runs the built wavwrap in folder with the given arguments. Output from a
+/// Windows tool comes back with its CR LF line ends checked and made LF.
 ToolRun run_tool(const std::string& folder, const std::vector<std::string>& arguments,
                  const ToolRunOptions& options = {});
 

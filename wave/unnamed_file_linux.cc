@@ -35,7 +35,7 @@ bool name_unnamed_file(const FileHandle& file, const char* name) {
     may_link_directly = false;
   }
   std::array<char, 32> path;  // no allocation: this runs on worker threads too
-  std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
+  (void)std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, path.data(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
 }
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -15,6 +17,13 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performan
 
 bool names_shift_jis(const char* codeset) {
   for (const char* alias : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
+    if (::strcasecmp(codeset, alias) == 0) return true;
+  }
+  return false;
+}
+
+bool names_ascii(const char* codeset) {
+  for (const char* alias : {"ANSI_X3.4-1968", "ASCII", "US-ASCII"}) {
     if (::strcasecmp(codeset, alias) == 0) return true;
   }
   return false;
@@ -29,6 +38,8 @@ iconv_t terminal_converter() {
     if (std::setlocale(LC_CTYPE, "") == nullptr) return kNoConverter;
     const char* codeset = ::nl_langinfo(CODESET);
     if (codeset == nullptr || *codeset == '\0' || names_shift_jis(codeset)) return kNoConverter;
+    // The C locale claims plain ASCII, yet terminals today nearly all show UTF-8.
+    if (names_ascii(codeset)) codeset = "UTF-8";
     return ::iconv_open(codeset, "CP932");
   }();
   return converter;
@@ -41,8 +52,8 @@ bool is_ascii(const char* text) {
   return true;
 }
 
-}  // namespace
-
+// The text to print: the Shift_JIS itself, or converted for the terminal and
+// kept in storage. Placeholders pass through unchanged.
 const char* format_for_output(const char* shift_jis_format, std::string& storage) {
   if (is_ascii(shift_jis_format)) return shift_jis_format;
   const iconv_t converter = terminal_converter();
@@ -61,4 +72,11 @@ const char* format_for_output(const char* shift_jis_format, std::string& storage
   }
   storage.resize(storage.size() - 1 - out_left);
   return storage.c_str();
+}
+
+}  // namespace
+
+void print_message(const char* shift_jis_format, va_list arguments) {
+  std::string converted;
+  std::vprintf(format_for_output(shift_jis_format, converted), arguments);
 }

@@ -1,0 +1,174 @@
+#include "wave/file_system.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+
+bool FileHandle::close() {
+  const Native native = std::exchange(native_, kNone);
+  return native == kNone || ::CloseHandle(reinterpret_cast<HANDLE>(native)) != 0;
+}
+
+namespace {
+
+// Anyone may read, write, rename or delete a file while the run has it open,
+// as the run's own files expect of others.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr int kTemporaryNameAttempts = 100;
+// One call moves at most this much; the loops do the rest.
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
+HANDLE handle_of(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.get()); }
+
+// INVALID_HANDLE_VALUE is -1, FileHandle's own "not open".
+FileHandle own(HANDLE handle) { return FileHandle{reinterpret_cast<FileHandle::Native>(handle)}; }
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+// Opened to be looked at only: neither read nor written; a link itself, or what it leads to.
+FileHandle open_to_look_at(const char* name, bool follow_links) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return own(::CreateFileA(name, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+}
+
+// A disk file's own information; false for a device (CON, NUL) or a pipe.
+bool disk_file_information(const FileHandle& file, BY_HANDLE_FILE_INFORMATION& information) {
+  return ::GetFileType(handle_of(file)) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(handle_of(file), &information);
+}
+
+// The folder part of a name, with its closing separator. Byte by byte in the
+// ANSI code page: a Shift_JIS trail byte can equal '\\' and is no separator.
+std::string folder_part(const char* name) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; name[i] != '\0'; ++i) {
+    if (name[i] == '/' || name[i] == '\\') {
+      end = i + 1;
+    } else if (::IsDBCSLeadByte(static_cast<BYTE>(name[i])) && name[i + 1] != '\0') {
+      ++i;
+    }
+  }
+  return std::string(name, end);
+}
+
+std::string next_temporary_name(const std::string& folder) {
+  static std::atomic<unsigned> counter{0};
+  return folder + ".wavwrap-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
+}
+
+bool mark_for_deletion(const FileHandle& file, bool delete_on_close) {
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(delete_on_close)};
+  return ::SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+}  // namespace
+
+NameStatus look_up_name(const char* name) {
+  NameStatus status;
+  const FileHandle entry = open_to_look_at(name, false);
+  if (!entry.is_open()) {
+    const DWORD error = ::GetLastError();
+    status.can_be_looked_up = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return status;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!disk_file_information(entry, information)) {
+    status.can_be_looked_up = false;  // a device name: nothing a file can replace
+    return status;
+  }
+  status.exists = true;
+  status.is_directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  status.entry = identity_of(information);
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    status.target = status.entry;
+  } else if (const FileHandle target = open_to_look_at(name, true);
+             target.is_open() && disk_file_information(target, information)) {
+    status.target = identity_of(information);
+  }
+  return status;
+}
+
+bool open_source_file(const char* name, SourceFile& source) {
+  // Without backup semantics a folder does not open; nor may a device or pipe pass.
+  source.file =
+      own(::CreateFileA(name, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  LARGE_INTEGER size;
+  if (!source.file.is_open() || !disk_file_information(source.file, information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      !::GetFileSizeEx(handle_of(source.file), &size)) {
+    return false;
+  }
+  source.size = static_cast<std::uint64_t>(size.QuadPart);
+  source.permission_bits = 0;  // Windows files take their folder's access rules
+  return true;
+}
+
+std::int64_t read_some(const FileHandle& file, std::span<char> buffer) {
+  DWORD count = 0;
+  const auto wanted = static_cast<DWORD>(std::min(buffer.size(), kLargestTransfer));
+  if (!::ReadFile(handle_of(file), buffer.data(), wanted, &count, nullptr)) return -1;
+  return count;
+}
+
+bool write_all_at(const FileHandle& file, const char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    const auto wanted = static_cast<DWORD>(std::min(size, kLargestTransfer));
+    if (!::WriteFile(handle_of(file), data, wanted, &written, &position) || written == 0) return false;
+    data += written;
+    size -= written;
+    offset += written;
+  }
+  return true;
+}
+
+bool create_unseen_file(const char* destination_name, unsigned /*source_permission_bits*/, UnseenFile& unseen,
+                        UnseenKind /*kind*/) {
+  const std::string folder = folder_part(destination_name);
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && !unseen.file.is_open(); ++attempt) {
+    unseen.temporary_name = next_temporary_name(folder);
+    unseen.file = own(::CreateFileA(unseen.temporary_name.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!unseen.file.is_open() && ::GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  // Marked for deletion until it is complete: a run killed meanwhile leaves nothing.
+  if (!unseen.file.is_open() || !mark_for_deletion(unseen.file, true) ||
+      !::GetFileInformationByHandle(handle_of(unseen.file), &information)) {
+    discard_unseen_file(unseen);
+    return false;
+  }
+  unseen.identity = identity_of(information);
+  return true;
+}
+
+bool finish_unseen_file(UnseenFile& /*unseen*/) { return true; }  // its close, at the commit, has the last word
+
+CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name) {
+  if (!mark_for_deletion(unseen.file, false) || !unseen.file.close()) {
+    discard_unseen_file(unseen);
+    return CommitResult::kWriteFailed;
+  }
+  // One step that replaces whatever has the name, a link included, never written through.
+  if (!::MoveFileExA(unseen.temporary_name.c_str(), destination_name, MOVEFILE_REPLACE_EXISTING)) {
+    discard_unseen_file(unseen);
+    return CommitResult::kNameRefused;
+  }
+  unseen.temporary_name.clear();
+  return CommitResult::kCommitted;
+}
+
+void discard_unseen_file(UnseenFile& unseen) {
+  unseen.file.close();  // gone with its handle while still marked
+  if (!unseen.temporary_name.empty()) ::DeleteFileA(unseen.temporary_name.c_str());
+  unseen.temporary_name.clear();
+}
