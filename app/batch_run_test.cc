@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/run_settings.h"
+#include "tests/run_settings_guard.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ struct MappingCase {
 };
 
 TEST(MapName, ReplacesAnEndingThatMatchesIgnoringAsciiCase) {
+  const RunSettingsGuard restore_settings;
   const MappingCase cases[] = {
       {"ZDK", "WAV", "A.ZDK", "A.WAV"},
       {"ZDK", "WAV", "a.zdk", "a.WAV"},
@@ -56,6 +58,7 @@ TEST(MapName, ReplacesAnEndingThatMatchesIgnoringAsciiCase) {
 }
 
 TEST(MapName, DestinationMayOutgrowAnyFixedBuffer) {
+  const RunSettingsGuard restore_settings;
   const std::string long_suffix(5000, 'W');
   run_settings.source_suffix = "ZDK";
   run_settings.target_suffix = long_suffix.c_str();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/exit_status.h"
+#include "tests/run_settings_guard.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ std::vector<char*> argument_vector(std::vector<std::string>& arguments) {
 }
 
 TEST(ParseCommandLine, TakesSuffixesAsTypedAndNumbersInOrder) {
+  const RunSettingsGuard restore_settings;
   std::vector<std::string> arguments = {"wavwrap", "zdk", "", "44100", "-8", " 6x", "0"};
   std::vector<char*> argv = argument_vector(arguments);
   parse_command_line(7, argv.data());

@@ -7,6 +7,7 @@
 
 #include "app/run_settings.h"
 #include "tests/expected_header.h"
+#include "tests/run_settings_guard.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -27,6 +28,7 @@ class ConvertFile : public testing::Test {
     return read_file(destination_);
   }
 
+  const RunSettingsGuard restore_settings_;
   ScratchFolder folder_;
   std::string source_ = folder_ / "A.ZDK";
   std::string destination_ = folder_ / "A.WAV";
