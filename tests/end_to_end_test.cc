@@ -290,6 +290,22 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
   }
 }
 
+// On Windows NUL, CON and their kin name devices whatever their extension: no
+// file can take such a name. Elsewhere it is a name like any other.
+TEST(EndToEnd, AReservedDeviceNameIsNoDestinationOnWindows) {
+  ScratchFolder folder;
+  write_file(folder / "NUL.ZDK", "data");
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
+  if (kToolRunsOnWindows) {
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, run_opening() + report("NUL.ZDK", "NUL.WAV") + cannot_open("NUL.WAV"));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"NUL.ZDK"});
+  } else {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(folder / "NUL.WAV"), expected_header(4) + "data");
+  }
+}
+
 TEST(EndToEnd, DataSizePastTwoGibDoesNotWrap) {
   ScratchFolder folder;
   constexpr off_t kSize = 2147483700;
