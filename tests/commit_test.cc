@@ -259,7 +259,7 @@ TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
 
     // On a terminal the report line comes out as it is printed: five lines of
     // opening, then the signal lands as the copy starts. Under wine, whose
-    // output to a terminal is held, once the hidden file being written shows.
+    // output to a terminal is held, once the hidden file being written has data.
     ToolRunOptions options{.on_terminal = true, .kill_signal = signal};
     if (kToolRunsOnWindows) {
       options.kill_once_in = folder.path();

@@ -37,10 +37,12 @@ std::string without_carriage_returns(const std::string& output) {
   return lines;
 }
 
-bool has_hidden_temporary(const std::string& folder) {
+// Once data is in it: the copy has started, and the file is long since marked
+// to vanish with the process.
+bool has_hidden_temporary_with_data(const std::string& folder) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.path().filename().string().starts_with(".wavwrap-")) return true;
+    if (entry.path().filename().string().starts_with(".wavwrap-") && entry.file_size(error) > 0) return true;
   }
   return false;
 }
@@ -112,7 +114,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     // Polled, when the kill waits for a file to show, with the output still read.
     pollfd output{pipe_ends[0], POLLIN, 0};
     if (!options.kill_once_in.empty() && ::poll(&output, 1, 2) == 0) {
-      if (has_hidden_temporary(options.kill_once_in)) ::kill(child, options.kill_signal);
+      if (has_hidden_temporary_with_data(options.kill_once_in)) ::kill(child, options.kill_signal);
       continue;
     }
     const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);

@@ -51,7 +51,7 @@ struct ToolRunOptions {
   bool on_terminal = false;              // standard output a pseudo-terminal in raw mode, not a pipe
   const char* program = WAVWRAP_BINARY;  // another copy of the tool, if set
   std::size_t kill_after_lines = 0;      // kill_signal once this many lines are out (0: never)
-  std::string kill_once_in = {};         // or once a hidden temporary shows in this folder
+  std::string kill_once_in = {};         // or once a hidden temporary in this folder has data
   int kill_signal = SIGKILL;
   unsigned cpus = 0;  // pinned to this many of the CPUs the test may use (0: all of them)
 };
