@@ -13,7 +13,7 @@ std::map<std::string, std::string> snapshot_of(const std::string& folder) {
   std::map<std::string, std::string> entries;
   for (const auto& listed : std::filesystem::directory_iterator(folder)) {
     const std::string name = listed.path().filename();
-    const std::string path = folder + "/" + name;
+    const std::string path = listed.path().string();
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) continue;
     std::ostringstream entry;

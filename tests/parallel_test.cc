@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,7 +51,8 @@ std::string random_bytes(std::mt19937& random, std::size_t size) {
 
 // Mostly small, a few of some MiB, some empty; every tenth with an earlier destination.
 void make_sources(const std::string& folder, int count, std::size_t largest = 3u << 20) {
-  std::mt19937 random(count);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same folder every time
+  std::mt19937 random(
+      static_cast<std::uint32_t>(count));  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same folder every time
   for (int i = 0; i < count; ++i) {
     std::size_t size = random() % 20000;
     if (i % 50 == 7) size = largest;
