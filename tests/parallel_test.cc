@@ -87,11 +87,17 @@ std::vector<std::string> reported_sources(const std::string& output) {
 TEST(AtOnce, ManySourcesGiveTheOneCpuRunToTheByte) {
   const std::string parent = memory_folder();
   if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm; on a disk the run may be one at a time anyway";
-  for (const char* buffer_size : {"4096", "1"}) {
-    SCOPED_TRACE(buffer_size);
+  // A tiny buffer too, with smaller large files: where there is no in-kernel
+  // copy, every byte goes through it.
+  const struct {
+    const char* buffer_size;
+    std::size_t largest;
+  } cases[] = {{"4096", 3u << 20}, {"7", 256u << 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.buffer_size);
     expect_same_as_one_cpu_run(
-        parent, [](const std::string& folder) { make_sources(folder, 300); },
-        wavwrap_arguments("ZDK", "WAV", buffer_size));
+        parent, [&c](const std::string& folder) { make_sources(folder, 300, c.largest); },
+        wavwrap_arguments("ZDK", "WAV", c.buffer_size));
   }
 }
 
