@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <string>
 
 #include "app/messages.h"
 #include "app/terminal_text.h"

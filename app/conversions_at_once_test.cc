@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/cpu_pinning.h"
 #include "tests/folder_state.h"
 #include "tests/scratch_folder.h"
 
@@ -18,14 +19,7 @@ namespace {
 
 // Pinned to cpus of the test's CPUs, in a child of its own.
 unsigned at_once_pinned_to(unsigned cpus, const std::string& folder) {
-  cpu_set_t allowed;
-  cpu_set_t pinned;
-  CPU_ZERO(&pinned);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) std::exit(100);
-  for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<unsigned>(CPU_COUNT(&pinned)) < cpus; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &pinned);
-  }
-  if (::sched_setaffinity(0, sizeof pinned, &pinned) != 0 || ::chdir(folder.c_str()) != 0) std::exit(100);
+  if (!pin_to_cpus(cpus) || ::chdir(folder.c_str()) != 0) std::exit(100);
   return conversions_at_once();
 }
 

@@ -1,9 +1,10 @@
 #include "tests/tool_run.h"
 
+#include "tests/cpu_pinning.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -47,17 +48,6 @@ bool has_hidden_temporary_with_data(const std::string& folder) {
   return false;
 }
 
-void pin_to_cpus(unsigned count) {
-  cpu_set_t allowed;
-  cpu_set_t pinned;
-  CPU_ZERO(&pinned);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) ::_exit(124);
-  for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<unsigned>(CPU_COUNT(&pinned)) < count; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &pinned);
-  }
-  if (::sched_setaffinity(0, sizeof pinned, &pinned) != 0) ::_exit(124);
-}
-
 }  // namespace
 
 bool skipped_on_windows(const std::string& row, const char* why) {
@@ -97,7 +87,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     const rlimit file_size{options.file_size_limit, options.file_size_limit};
     if (options.file_size_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) ::_exit(121);
     ::umask(static_cast<mode_t>(options.umask));
-    if (options.cpus > 0) pin_to_cpus(options.cpus);
+    if (options.cpus > 0 && !pin_to_cpus(options.cpus)) ::_exit(124);
     if (options.close_standard_input) ::close(STDIN_FILENO);
     if (options.close_standard_output) ::close(STDOUT_FILENO);
     if (options.drop_root && ::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(122);

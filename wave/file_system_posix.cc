@@ -156,7 +156,9 @@ bool create_unseen_file(const char* destination_name, unsigned source_permission
 }
 
 bool finish_unseen_file(UnseenFile& unseen) {
-  // The file stays open to be named, so a closed duplicate reports what closing would.
+  // A file made under its hidden name is really closed at the commit.
+  if (!unseen.temporary_name.empty()) return true;
+  // An unnamed one stays open to be named, so a closed duplicate reports what closing would.
   if (::close(::dup(descriptor(unseen.file))) == 0) return true;
   discard_unseen_file(unseen);
   return false;

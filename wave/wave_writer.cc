@@ -49,15 +49,20 @@ std::uint64_t copy_through_buffer(const SourceFile& source, const char* source_n
   }
 }
 
+std::array<unsigned char, kWaveHeaderSize> plain_header_bytes(const WaveHeader& header_template,
+                                                              std::uint64_t data_size) {
+  WaveHeader header = header_template;
+  set_data_size(header, static_cast<std::uint32_t>(data_size));
+  return header_bytes(header);
+}
+
 bool write_header(const UnseenFile& destination, const WaveHeader& header_template, const Layout& layout,
                   std::uint64_t data_size) {
   if (layout.header_size == kRf64HeaderSize) {
     const auto bytes = rf64_header_bytes(header_template, data_size);
     return write_all_at(destination.file, reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0);
   }
-  WaveHeader header = header_template;
-  set_data_size(header, static_cast<std::uint32_t>(data_size));
-  const auto bytes = header_bytes(header);
+  const auto bytes = plain_header_bytes(header_template, data_size);
   return write_all_at(destination.file, reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0);
 }
 
@@ -71,9 +76,7 @@ bool copy_small_source(const SourceFile& source, const UnseenFile& destination, 
   const std::int64_t count = read_some(source.file, std::span(file).subspan(kWaveHeaderSize));
   // A regular file reads short only at its end: no signal handler can cut a read short here.
   if (count < 0 || static_cast<std::uint64_t>(count) > kSmallSourceSize) return false;
-  WaveHeader header = header_template;
-  set_data_size(header, static_cast<std::uint32_t>(count));
-  const auto bytes = header_bytes(header);
+  const auto bytes = plain_header_bytes(header_template, static_cast<std::uint64_t>(count));
   std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(file.data()));
   return write_all_at(destination.file, file.data(), kWaveHeaderSize + static_cast<std::size_t>(count), 0);
 }
