@@ -22,14 +22,13 @@ AheadConversions::AheadConversions(const std::vector<Conversion>& plan, const Wa
     : plan_(plan),
       header_template_(header_template),
       worker_count_(worker_count >= 2 ? worker_count : 0),
-      slots_(worker_count_ * kEntriesAheadPerWorker) {}
+      slot_count_(worker_count_ * kEntriesAheadPerWorker),
+      slots_(std::make_unique<Slot[]>(slot_count_)) {}
 
 void AheadConversions::start(std::size_t first) {
-  {
-    const std::lock_guard lock(mutex_);
-    turn_ = next_ = first;
-    stopping_ = false;
-  }
+  turn_ = first;
+  next_ = first;
+  stopping_ = false;
   for (unsigned i = 0; i < worker_count_; ++i) {
     try {
       workers_.emplace_back([this] { work(); });
@@ -39,62 +38,83 @@ void AheadConversions::start(std::size_t first) {
   }
 }
 
-void AheadConversions::work() {
-  std::unique_lock lock(mutex_);
+bool AheadConversions::has_room_to_resume() const { return next_ <= turn_ + slot_count_ / kRoomToResume; }
+
+void AheadConversions::wait_for_room() {
+  ++room_waiters_;
   for (;;) {
-    if (!stopping_ && !has_room()) {
-      work_open_.wait(
-          lock, [this] { return stopping_ || (next_ < plan_.size() && room() >= slots_.size() / kRoomToResume); });
+    // Read before the check: a change after it ends the wait at once.
+    const std::uint32_t seen = room_freed_;
+    if (stopping_ || has_room_to_resume()) break;
+    room_freed_.wait(seen);
+  }
+  --room_waiters_;
+}
+
+bool AheadConversions::claim(std::size_t& index) {
+  index = next_;
+  for (;;) {
+    if (stopping_ || index >= plan_.size()) return false;
+    if (index >= turn_ + slot_count_) {
+      wait_for_room();
+      index = next_;
+    } else if (next_.compare_exchange_weak(index, index + 1)) {
+      return true;
     }
-    if (stopping_) return;
-    const std::size_t index = next_++;
-    slot_of(index).state = State::kWorking;
-    std::vector<UnseenFile> to_close = std::exchange(retired_, {});
-    lock.unlock();
-    to_close.clear();
+  }
+}
+
+void AheadConversions::work() {
+  std::size_t index = 0;
+  while (claim(index)) {
+    Slot& slot = slot_of(index);
+    slot.file = UnseenFile{};  // what the run committed from this slot, closed here rather than there
     UnseenFile file;
     const Conversion& conversion = plan_[index];
     const bool converted =
         convert_ahead(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template_, file);
-    lock.lock();
-    Slot& slot = slot_of(index);
     slot.file = std::move(file);
-    slot.state = converted ? State::kConverted : State::kLeft;
-    if (index == turn_) work_done_.notify_one();
+    slot.state.store(converted ? State::kConverted : State::kLeft, std::memory_order_release);
+    slot.state.notify_one();
   }
 }
 
 bool AheadConversions::take(std::size_t index, UnseenFile& file) {
   if (workers_.empty()) return false;
-  std::unique_lock lock(mutex_);
   turn_ = index;
-  if (room() == slots_.size() / kRoomToResume) work_open_.notify_all();
+  if (room_waiters_ > 0 && has_room_to_resume()) {
+    ++room_freed_;
+    room_freed_.notify_all();
+  }
   Slot& slot = slot_of(index);
-  work_done_.wait(lock, [&slot] { return slot.state == State::kConverted || slot.state == State::kLeft; });
-  const bool converted = slot.state == State::kConverted;
+  State state = slot.state.load(std::memory_order_acquire);
+  while (state == State::kOpen) {
+    slot.state.wait(State::kOpen, std::memory_order_acquire);
+    state = slot.state.load(std::memory_order_acquire);
+  }
+  const bool converted = state == State::kConverted;
   if (converted) file = std::move(slot.file);
-  slot.state = State::kOpen;
+  slot.state.store(State::kOpen, std::memory_order_relaxed);  // published by the next turn_
   return converted;
 }
 
-void AheadConversions::retire(UnseenFile&& file) {
+void AheadConversions::retire(std::size_t index, UnseenFile&& file) {
   if (workers_.empty()) return;  // closed right here, then
-  const std::lock_guard lock(mutex_);
-  retired_.push_back(std::move(file));
+  slot_of(index).file = std::move(file);
 }
 
 void AheadConversions::stop() {
   if (workers_.empty()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  work_open_.notify_all();
+  stopping_ = true;
+  ++room_freed_;
+  room_freed_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
-  retired_.clear();
-  for (Slot& slot : slots_) {
+  for (std::size_t i = 0; i < slot_count_; ++i) {
+    Slot& slot = slots_[i];
+    // Converted and never taken: dropped unseen. Anything else was committed.
     if (slot.state == State::kConverted) discard_unseen_file(slot.file);
+    slot.file = UnseenFile{};
     slot.state = State::kOpen;
   }
 }

@@ -1,9 +1,10 @@
 #ifndef WAVWRAP_APP_AHEAD_CONVERSIONS_H_
 #define WAVWRAP_APP_AHEAD_CONVERSIONS_H_
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -28,37 +29,44 @@ class AheadConversions {
   /// file when a worker converted it; false when it is left to the caller.
   bool take(std::size_t index, UnseenFile& file);
 
-  /// Hands a committed file back, for a worker to close: closing can free a
-  /// replaced file, work that need not hold up the run.
-  void retire(UnseenFile&& file);
+  /// Hands entry index's committed file back, before the next take, for a
+  /// worker to close: closing can free a replaced file, work that need not
+  /// hold up the run.
+  void retire(std::size_t index, UnseenFile&& file);
 
   /// Stops the workers and drops what they converted ahead, leaving nothing.
   void stop();
 
  private:
-  enum class State { kOpen, kWorking, kConverted, kLeft };
+  // An entry's slot is open until its worker is done with it, then open
+  // again once the run has taken it.
+  enum class State : int { kOpen, kConverted, kLeft };
   struct Slot {
-    State state = State::kOpen;
+    std::atomic<State> state{State::kOpen};
+    // A worker's result; once taken, the committed file, which the worker
+    // of the slot's next entry closes.
     UnseenFile file;
   };
 
   void work();
-  Slot& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
-  // How many more entries workers may take up before they are too far ahead.
-  std::size_t room() const { return turn_ + slots_.size() - next_; }
-  bool has_room() const { return next_ < plan_.size() && room() > 0; }
+  bool claim(std::size_t& index);
+  void wait_for_room();
+  bool has_room_to_resume() const;
+  Slot& slot_of(std::size_t index) { return slots_[index % slot_count_]; }
 
   const std::vector<Conversion>& plan_;
   const WaveHeader& header_template_;
   const unsigned worker_count_;
-  std::mutex mutex_;
-  std::condition_variable work_open_;  // for the workers: an entry to take up, or the stop
-  std::condition_variable work_done_;  // for the run: an entry converted or left
-  std::vector<Slot> slots_;            // a ring: entries from turn_ on, as far ahead as workers may go
-  std::size_t turn_ = 0;               // the entry the run waits for or commits next
-  std::size_t next_ = 0;               // the next entry a worker takes up
-  bool stopping_ = false;
-  std::vector<UnseenFile> retired_;
+  const std::size_t slot_count_;
+  // A ring of the entries from turn_ on, as far ahead as workers may go. The
+  // run and the workers hand slots over without a lock: a lock taken twice
+  // for every file is what held the run up.
+  const std::unique_ptr<Slot[]> slots_;
+  std::atomic<std::size_t> turn_{0};  // the entry the run waits for or commits next
+  std::atomic<std::size_t> next_{0};  // the next entry a worker takes up
+  std::atomic<bool> stopping_{false};
+  std::atomic<unsigned> room_waiters_{0};     // workers that ran out of room ahead
+  std::atomic<std::uint32_t> room_freed_{0};  // changed to wake them
   std::vector<std::thread> workers_;
 };
 

@@ -16,6 +16,7 @@
 #include "app/process_start.h"
 #include "app/run_files.h"
 #include "app/run_settings.h"
+#include "wave/file_system.h"
 #include "wave/wave_writer.h"
 
 namespace {
@@ -47,6 +48,16 @@ std::unique_ptr<char[]> obtain_copy_buffer(std::int32_t size) {
   std::unique_ptr<char[]> buffer{new (std::nothrow) char[static_cast<std::size_t>(size)]};
   if (!buffer) fail(kCannotAllocate);
   return buffer;
+}
+
+// Most destinations are new names: one no entry of the run has is linked at
+// once, without a lookup first. Any other goes through every check.
+FileIdentity commit_ahead(const RunFiles& files, UnseenFile& converted, const std::string& destination_name) {
+  if (!is_named_in_run(files, destination_name) && commit_to_free_name(converted, destination_name.c_str())) {
+    return converted.identity;
+  }
+  refuse_unsafe_destination(files, destination_name.c_str());
+  return commit_converted_file(converted, destination_name.c_str());
 }
 
 }  // namespace
@@ -81,13 +92,13 @@ int run_batch(int argument_count, char** arguments) {
     const Conversion& conversion = plan[index];
     const char* destination_name = conversion.destination_name.c_str();
     say(kConversionReport, conversion.source_name.c_str(), destination_name);
-    refuse_unsafe_destination(files, destination_name);
     UnseenFile converted;
     if (ahead.take(index, converted)) {
-      add_written(files, conversion.destination_name, commit_converted_file(converted, destination_name));
-      ahead.retire(std::move(converted));
+      add_written(files, conversion.destination_name, commit_ahead(files, converted, conversion.destination_name));
+      ahead.retire(index, std::move(converted));
       continue;
     }
+    refuse_unsafe_destination(files, destination_name);
     // Done again with nothing else in flight, so that it fails, if at all, as
     // it would one file at a time: a full disk may be its neighbours' doing.
     ahead.stop();

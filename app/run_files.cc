@@ -57,6 +57,10 @@ void add_written(RunFiles& files, const std::string& name, const FileIdentity& i
   files.written.insert(identity);
 }
 
+bool is_named_in_run(const RunFiles& files, const std::string& name) {
+  return files.source_names.contains(name) || files.written_names.contains(name);
+}
+
 void refuse_unsafe_destination(const RunFiles& files, const char* destination_name) {
   const NameStatus status = look_up_name(destination_name);
   if (!status.can_be_looked_up || status.is_directory) fail(kCannotOpen, destination_name);

@@ -23,6 +23,9 @@ void add_sources(RunFiles& files, const std::vector<Conversion>& plan, unsigned 
 
 void add_written(RunFiles& files, const std::string& name, const FileIdentity& identity);
 
+/// Whether name is that of a source or of a destination already written.
+bool is_named_in_run(const RunFiles& files, const std::string& name);
+
 /// Ends the run unless destination_name can take a new file of its own: it must
 /// be no folder, and reach neither a source nor a file this run has written.
 void refuse_unsafe_destination(const RunFiles& files, const char* destination_name);

@@ -66,6 +66,11 @@ enum class CommitResult { kCommitted, kWriteFailed, kNameRefused };
 /// The handles may stay open; closing them is the caller's to time.
 CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name);
 
+/// Names a finished file destination_name when nothing has that name: false,
+/// the file kept as it was, when something does or the name cannot be given,
+/// and wherever only the full commit can name the file.
+bool commit_to_free_name(UnseenFile& unseen, const char* destination_name);
+
 /// Drops the file, leaving nothing behind.
 void discard_unseen_file(UnseenFile& unseen);
 

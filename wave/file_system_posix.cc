@@ -188,6 +188,11 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   return CommitResult::kCommitted;
 }
 
+bool commit_to_free_name(UnseenFile& unseen, const char* destination_name) {
+  // The link fails on any entry, so nothing needs looking up first.
+  return unseen.temporary_name.empty() && !unseen.replaces_entry && name_unnamed_file(unseen.file, destination_name);
+}
+
 void discard_unseen_file(UnseenFile& unseen) {
   unseen.file.close();
   unseen.replaced.close();

@@ -167,6 +167,9 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   return CommitResult::kCommitted;
 }
 
+// Every file here has its hidden name, which only the full commit replaces.
+bool commit_to_free_name(UnseenFile& /*unseen*/, const char* /*destination_name*/) { return false; }
+
 void discard_unseen_file(UnseenFile& unseen) {
   unseen.file.close();  // gone with its handle while still marked
   if (!unseen.temporary_name.empty()) ::DeleteFileA(unseen.temporary_name.c_str());
