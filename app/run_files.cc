@@ -19,9 +19,7 @@ bool reaches(const NameStatus& status, const IdentitySet& identities) {
   return (status.entry && identities.contains(*status.entry)) || (status.target && identities.contains(*status.target));
 }
 
-}  // namespace
-
-void add_sources(RunFiles& files, const std::vector<Conversion>& plan, unsigned thread_count) {
+void look_up_sources(RunFiles& files, const std::vector<Conversion>& plan) {
   // Each lookup waits on the kernel, so thousands of them go faster side by side.
   std::vector<NameStatus> statuses(plan.size());
   std::atomic<std::size_t> next_chunk{0};
@@ -35,7 +33,7 @@ void add_sources(RunFiles& files, const std::vector<Conversion>& plan, unsigned 
   };
   std::vector<std::thread> helpers;
   const std::size_t chunks = plan.size() / kLookupsPerChunk;
-  for (unsigned i = 1; i < thread_count && i < chunks; ++i) {
+  for (unsigned i = 1; i < files.lookup_thread_count && i < chunks; ++i) {
     try {
       helpers.emplace_back(look_up);
     } catch (const std::system_error&) {
@@ -45,11 +43,18 @@ void add_sources(RunFiles& files, const std::vector<Conversion>& plan, unsigned 
   look_up();
   for (std::thread& helper : helpers) helper.join();
 
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    files.source_names.insert(plan[i].source_name);
-    if (statuses[i].entry) files.sources.insert(*statuses[i].entry);
-    if (statuses[i].target) files.sources.insert(*statuses[i].target);
+  for (const NameStatus& status : statuses) {
+    if (status.entry) files.sources.insert(*status.entry);
+    if (status.target) files.sources.insert(*status.target);
   }
+  files.sources_looked_up = true;
+}
+
+}  // namespace
+
+void add_sources(RunFiles& files, const std::vector<Conversion>& plan, unsigned thread_count) {
+  for (const Conversion& conversion : plan) files.source_names.insert(conversion.source_name);
+  files.lookup_thread_count = thread_count;
 }
 
 void add_written(RunFiles& files, const std::string& name, const FileIdentity& identity) {
@@ -61,9 +66,10 @@ bool is_named_in_run(const RunFiles& files, const std::string& name) {
   return files.source_names.contains(name) || files.written_names.contains(name);
 }
 
-void refuse_unsafe_destination(const RunFiles& files, const char* destination_name) {
+void refuse_unsafe_destination(RunFiles& files, const std::vector<Conversion>& plan, const char* destination_name) {
   const NameStatus status = look_up_name(destination_name);
   if (!status.can_be_looked_up || status.is_directory) fail(kCannotOpen, destination_name);
+  if (status.exists && !files.sources_looked_up) look_up_sources(files, plan);
   // Replacing a source, under any of its names, would lose that recording.
   if (files.source_names.contains(destination_name) || reaches(status, files.sources)) {
     fail(kDestinationIsSource, destination_name);
