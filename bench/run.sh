@@ -5,10 +5,13 @@
 # wavwrap as it comes, pinned to one CPU and to two.
 #   bench/run.sh                 everything, in a folder on /dev/shm
 #   BENCH_DIR=/data RUNS=3 bench/run.sh
-# Not part of CI: timings depend on the machine and on what else it is doing.
+# Commands are timed in turn, round after round, so that a machine that slows
+# down part-way slows every one alike; each program is the shell's exec, since
+# a shell waiting on a many-threaded child was seen to add tens of ms to it. Not part of CI: timings depend on the
+# machine and on what else it is doing.
 set -euo pipefail
 
-runs=${RUNS:-5}
+runs=${RUNS:-9}
 large_mib=${LARGE_MIB:-1024}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -21,7 +24,6 @@ need() {
     exit 1
   fi
 }
-need hyperfine hyperfine
 need python3 python3
 [ -x /usr/bin/time ] || need /usr/bin/time time
 
@@ -35,6 +37,7 @@ echo "bench: building the release binary"
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 wavwrap=$root/build/release/wavwrap
+time_interleaved=$root/bench/time_interleaved.py
 
 work=$(mktemp -d "$bench_dir/wavwrap-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -51,14 +54,12 @@ make_folder() {
 time_folder() {
   local dir=$work/$1 out=$work/$1-cp
   echo "bench: timing $2"
-  hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/$1.json" \
-    --prepare "rm -f $dir/*.WAV; find $out -type f -delete" \
-    -n "wavwrap" "cd $dir && $wavwrap ZDK WAV 22050 16 2 4096" \
-    -n "wavwrap, 1 CPU" "cd $dir && taskset -c 0 $wavwrap ZDK WAV 22050 16 2 4096" \
-    -n "wavwrap, 2 CPUs" "cd $dir && taskset -c 0,1 $wavwrap ZDK WAV 22050 16 2 4096" \
-    -n "cp" "cd $dir && cp -- *.ZDK $out/" \
-    -n "cp, xargs -P $cpus" "cd $dir && printf '%s\0' *.ZDK | xargs -0 -P $cpus -n 16 cp -t $out/" \
-    | grep -E '^(Benchmark|  Time)' | sed 's/^/  /'
+  "$time_interleaved" "$work/$1.json" "$runs" "rm -f $dir/*.WAV; find $out -type f -delete" \
+    "wavwrap" "cd $dir && exec $wavwrap ZDK WAV 22050 16 2 4096" \
+    "wavwrap, 1 CPU" "cd $dir && exec taskset -c 0 $wavwrap ZDK WAV 22050 16 2 4096" \
+    "wavwrap, 2 CPUs" "cd $dir && exec taskset -c 0,1 $wavwrap ZDK WAV 22050 16 2 4096" \
+    "cp" "cd $dir && exec cp -- *.ZDK $out/" \
+    "cp, xargs -P $cpus" "cd $dir && printf '%s\\0' *.ZDK | xargs -0 -P $cpus -n 16 cp -t $out/"
 }
 
 peak_kib() { (cd "$1" && rm -f ./*.WAV && /usr/bin/time -f %M "$wavwrap" ZDK WAV 22050 16 2 "$2" 2>&1 >/dev/null | tail -n 1); }
@@ -67,11 +68,10 @@ mkdir "$work/large" "$work/large-cp"
 echo "bench: making one source of $large_mib MiB"
 head -c "$((large_mib << 20))" /dev/urandom >"$work/large/big.ZDK"
 echo "bench: timing one source of $large_mib MiB"
-hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/large.json" \
-  --prepare "rm -f $work/large/big.WAV $work/large-cp/big.wav" \
-  -n "wavwrap, buffer 4 KiB" "cd $work/large && $wavwrap ZDK WAV 22050 16 2 4096" \
-  -n "wavwrap, buffer 1 MiB" "cd $work/large && $wavwrap ZDK WAV 22050 16 2 1048576" \
-  -n "cp" "cp $work/large/big.ZDK $work/large-cp/big.wav" | grep -E '^(Benchmark|  Time)' | sed 's/^/  /'
+"$time_interleaved" "$work/large.json" "$runs" "rm -f $work/large/big.WAV $work/large-cp/big.wav" \
+  "wavwrap, buffer 4 KiB" "cd $work/large && exec $wavwrap ZDK WAV 22050 16 2 4096" \
+  "wavwrap, buffer 1 MiB" "cd $work/large && exec $wavwrap ZDK WAV 22050 16 2 1048576" \
+  "cp" "exec cp $work/large/big.ZDK $work/large-cp/big.wav"
 peaks="large:4096:$(peak_kib "$work/large" 4096) large:1048576:$(peak_kib "$work/large" 1048576)"
 rm -rf "$work/large" "$work/large-cp"
 
