@@ -95,7 +95,8 @@ int run_batch(int argument_count, char** arguments) {
     say(kConversionReport, conversion.source_name.c_str(), destination_name);
     UnseenFile converted;
     if (ahead.take(index, converted)) {
-      add_written(files, conversion.destination_name, commit_ahead(files, plan, converted, conversion.destination_name));
+      add_written(files, conversion.destination_name,
+                  commit_ahead(files, plan, converted, conversion.destination_name));
       ahead.retire(index, std::move(converted));
       continue;
     }

@@ -101,39 +101,66 @@ TEST(AtOnce, ManySourcesGiveTheOneCpuRunToTheByte) {
   }
 }
 
+// Small sources only, none with a destination yet: every name is new to the run.
+void make_fresh_sources(const std::string& folder, int count) {
+  for (int i = 0; i < count; ++i) write_file(folder + "/take" + std::to_string(i) + ".ZDK", std::string(i % 700, 'x'));
+}
+
 TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
   const std::string parent = memory_folder();
   if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
-  const FolderMaker make_folder = [](const std::string& folder) {
-    make_sources(folder, 150);
-    ::mkdir((folder + "/in-the-middle.ZDK").c_str(), 0755);  // cannot be opened as a source
-    for (int i = 0; i < 150; ++i) {
-      write_file(folder + "/later" + std::to_string(i) + ".ZDK", std::string(5000, 'x'));
-      write_file(folder + "/later" + std::to_string(i) + ".WAV", "earlier");
-    }
+  const struct {
+    const char* what;
+    FolderMaker make_folder;
+    std::string output_end;
+  } cases[] = {
+      {"a folder that cannot be a source",
+       [](const std::string& folder) {
+         make_sources(folder, 150);
+         ::mkdir((folder + "/in-the-middle.ZDK").c_str(), 0755);
+         for (int i = 0; i < 150; ++i) {
+           write_file(folder + "/later" + std::to_string(i) + ".ZDK", std::string(5000, 'x'));
+           write_file(folder + "/later" + std::to_string(i) + ".WAV", "earlier");
+         }
+       },
+       report("in-the-middle.ZDK", "in-the-middle.WAV") + cannot_open("in-the-middle.ZDK")},
+      // The only name that exists, found while workers run ahead: the sources
+      // are first needed there.
+      {"a destination that is another source's hard link",
+       [](const std::string& folder) {
+         make_fresh_sources(folder, 300);
+         write_file(folder + "/in-the-middle.ZDK", "source");
+         ASSERT_EQ(::link((folder + "/take7.ZDK").c_str(), (folder + "/in-the-middle.WAV").c_str()), 0);
+       },
+       report("in-the-middle.ZDK", "in-the-middle.WAV") + is_source("in-the-middle.WAV")},
   };
-  expect_same_as_one_cpu_run(parent, make_folder, wavwrap_arguments());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_same_as_one_cpu_run(parent, c.make_folder, wavwrap_arguments());
 
-  ScratchFolder folder(parent);
-  make_folder(folder.path());
-  const std::vector<std::string> order = listing_order(folder.path());
-  const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
-  EXPECT_EQ(run.status, 255);
-  EXPECT_TRUE(
-      run.output.ends_with(report("in-the-middle.ZDK", "in-the-middle.WAV") + cannot_open("in-the-middle.ZDK")));
-  const std::vector<std::string> reported = reported_sources(run.output);
-  ASSERT_FALSE(reported.empty());
-  ASSERT_LT(reported.size(), order.size()) << "the folder in the middle came last; the test shows nothing";
-  if (!kToolRunsOnWindows) {  // wine lists a folder in an order of its own
-    EXPECT_EQ(reported, std::vector<std::string>(order.begin(), order.begin() + static_cast<long>(reported.size())));
-  }
-  // Nothing after the failure was touched: earlier files stay, no new file appears.
-  const std::set<std::string> converted(reported.begin(), reported.end());
-  for (const std::string& source : order) {
-    if (converted.contains(source)) continue;
-    const std::string destination = folder / (source.substr(0, source.size() - 3) + "WAV");
-    if (::access(destination.c_str(), F_OK) == 0) {
-      EXPECT_EQ(read_file(destination), "earlier") << source;
+    ScratchFolder folder(parent);
+    c.make_folder(folder.path());
+    const std::map<std::string, std::string> before = snapshot_of(folder.path());
+    const std::vector<std::string> order = listing_order(folder.path());
+    const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(run.output.ends_with(c.output_end)) << run.output.substr(run.output.size() - 200);
+    const std::vector<std::string> reported = reported_sources(run.output);
+    ASSERT_FALSE(reported.empty());
+    ASSERT_LT(reported.size(), order.size()) << "the failing entry came last; the test shows nothing";
+    if (!kToolRunsOnWindows) {  // wine lists a folder in an order of its own
+      EXPECT_EQ(reported, std::vector<std::string>(order.begin(), order.begin() + static_cast<long>(reported.size())));
+    }
+    // Nothing after the failure was touched: earlier files stay, no new file appears.
+    const std::set<std::string> converted(reported.begin(), reported.end());
+    const std::map<std::string, std::string> after = snapshot_of(folder.path());
+    for (const std::string& source : order) {
+      if (converted.contains(source)) continue;
+      const std::string destination = source.substr(0, source.size() - 3) + "WAV";
+      EXPECT_EQ(after.contains(destination), before.contains(destination)) << destination;
+      if (before.contains(destination)) {
+        EXPECT_EQ(after.at(destination), before.at(destination)) << destination;
+      }
     }
   }
 }
