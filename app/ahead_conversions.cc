@@ -71,8 +71,10 @@ void AheadConversions::work() {
     slot.file = UnseenFile{};  // what the run committed from this slot, closed here rather than there
     UnseenFile file;
     const Conversion& conversion = plan_[index];
-    const bool converted =
-        convert_ahead(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template_, file);
+    // A name the listing lacked rarely turns up before the commit, which finds it then.
+    const NameLookup lookup = conversion.destination_listed ? NameLookup::kNow : NameLookup::kAtCommit;
+    const bool converted = convert_ahead(conversion.source_name.c_str(), conversion.destination_name.c_str(),
+                                         header_template_, lookup, file);
     slot.file = std::move(file);
     slot.state.store(converted ? State::kConverted : State::kLeft, std::memory_order_release);
     slot.state.notify_one();

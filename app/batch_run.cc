@@ -5,6 +5,9 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "app/ahead_conversions.h"
@@ -34,10 +37,16 @@ bool equal_ignoring_ascii_case(std::string_view left, std::string_view right) {
 // The listing is taken whole first, so a destination the run creates is never
 // visited again as a source.
 std::vector<Conversion> plan_conversions() {
+  const std::vector<std::string> listing = list_current_directory();
+  const std::unordered_set<std::string_view> listed(listing.begin(), listing.end());
   std::vector<Conversion> plan;
-  for (std::string& entry_name : list_current_directory()) {
+  for (const std::string& entry_name : listing) {
     std::string destination_name;
-    if (map_name(entry_name, destination_name)) plan.push_back({std::move(entry_name), std::move(destination_name)});
+    if (!map_name(entry_name, destination_name)) continue;
+    // A name in another folder was never listed here.
+    const bool destination_listed =
+        destination_name.find('/') != std::string::npos || listed.contains(destination_name);
+    plan.push_back({entry_name, std::move(destination_name), destination_listed});
   }
   return plan;
 }

@@ -7,6 +7,7 @@
 struct Conversion {
   std::string source_name;
   std::string destination_name;
+  bool destination_listed = true;  // false when the listing had no entry of that name
 };
 
 #endif  // WAVWRAP_APP_CONVERSION_H_

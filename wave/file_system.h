@@ -43,6 +43,7 @@ struct UnseenFile {
   std::string temporary_name;  // empty while the file has no name at all
   FileIdentity identity;
   bool replaces_entry = false;  // the destination name had an entry when the file was made
+  bool name_looked_up = false;  // else whatever turns up at the name is found at the commit
   // The regular file it replaces, held open so that freeing it falls to
   // whoever closes this, not to the commit.
   FileHandle replaced;
@@ -50,10 +51,14 @@ struct UnseenFile {
 
 enum class UnseenKind { kAny, kUnnamedOnly };
 
+/// Whether destination_name is looked up as the file is made: it need not be
+/// when the folder's listing had no such name.
+enum class NameLookup { kNow, kAtCommit };
+
 /// Creates the unseen file for destination_name: with the permission bits of the
 /// regular file it will replace, or else source_permission_bits less the umask.
 bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen,
-                        UnseenKind kind = UnseenKind::kAny);
+                        UnseenKind kind = UnseenKind::kAny, NameLookup lookup = NameLookup::kNow);
 
 /// Once every byte is written: false (the file dropped) when the system reports
 /// what closing the file would, a late write error, say.

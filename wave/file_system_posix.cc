@@ -69,6 +69,30 @@ void take_owner_of(const FileHandle& file, const struct stat& replaced) {
   }
 }
 
+// A file that replaces another takes on its permission bits and owner, and
+// holds it open, so that freeing it falls to whoever closes the new file.
+bool take_on_replaced_file(UnseenFile& unseen, const struct stat& created, const struct stat& replaced,
+                           const char* destination_name) {
+  // The umask shaped the new file's bits; the replaced file's are the ones to keep.
+  const unsigned permission_bits = replaced.st_mode & kPermissionBits;
+  if ((created.st_mode & kPermissionBits) != permission_bits &&
+      ::fchmod(descriptor(unseen.file), permission_bits) != 0) {
+    return false;
+  }
+  if (created.st_uid != replaced.st_uid || created.st_gid != replaced.st_gid) take_owner_of(unseen.file, replaced);
+  unseen.replaced = hold_file(destination_name);
+  return true;
+}
+
+// For a file made without looking its name up: what the name now has.
+bool take_on_what_the_name_has(UnseenFile& unseen, const char* destination_name) {
+  struct stat replaced {};
+  struct stat created {};
+  if (::lstat(destination_name, &replaced) != 0 || !S_ISREG(replaced.st_mode)) return true;
+  return ::fstat(descriptor(unseen.file), &created) == 0 &&
+         take_on_replaced_file(unseen, created, replaced, destination_name);
+}
+
 }  // namespace
 
 NameStatus look_up_name(const char* name) {
@@ -123,9 +147,10 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
 }
 
 bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen,
-                        UnseenKind kind) {
+                        UnseenKind kind, NameLookup lookup) {
   struct stat replaced {};
-  unseen.replaces_entry = ::lstat(destination_name, &replaced) == 0;
+  unseen.name_looked_up = lookup == NameLookup::kNow;
+  unseen.replaces_entry = unseen.name_looked_up && ::lstat(destination_name, &replaced) == 0;
   const bool replaces_file = unseen.replaces_entry && S_ISREG(replaced.st_mode);
   const unsigned permission_bits = (replaces_file ? replaced.st_mode : source_permission_bits) & kPermissionBits;
 
@@ -142,15 +167,9 @@ bool create_unseen_file(const char* destination_name, unsigned source_permission
     return false;
   }
   unseen.identity = identity_of(created);
-  if (replaces_file) {
-    // The umask shaped the new file's bits; the replaced file's are the ones to keep.
-    if ((created.st_mode & kPermissionBits) != permission_bits &&
-        ::fchmod(descriptor(unseen.file), permission_bits) != 0) {
-      discard_unseen_file(unseen);
-      return false;
-    }
-    if (created.st_uid != replaced.st_uid || created.st_gid != replaced.st_gid) take_owner_of(unseen.file, replaced);
-    unseen.replaced = hold_file(destination_name);
+  if (replaces_file && !take_on_replaced_file(unseen, created, replaced, destination_name)) {
+    discard_unseen_file(unseen);
+    return false;
   }
   return true;
 }
@@ -159,7 +178,9 @@ bool finish_unseen_file(UnseenFile& unseen) {
   // A file made under its hidden name is really closed at the commit.
   if (!unseen.temporary_name.empty()) return true;
   // An unnamed one stays open to be named, so a closed duplicate reports what closing would.
-  if (::close(::dup(descriptor(unseen.file))) == 0) return true;
+  if (closing_reports_nothing(unseen.file, unseen.identity.device) || ::close(::dup(descriptor(unseen.file))) == 0) {
+    return true;
+  }
   discard_unseen_file(unseen);
   return false;
 }
@@ -174,6 +195,10 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
       discard_unseen_file(unseen);
       return CommitResult::kNameRefused;
     }
+  }
+  if (!unseen.name_looked_up && !take_on_what_the_name_has(unseen, destination_name)) {
+    discard_unseen_file(unseen);
+    return CommitResult::kNameRefused;
   }
   // A file made under its hidden name is closed for real first: that close has the last word.
   if (!unnamed && !unseen.file.close()) {

@@ -1,6 +1,7 @@
 #include "wave/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -8,9 +9,10 @@
 
 namespace {
 
-UnseenFile finished_file(const std::string& destination, const std::string& bytes) {
+UnseenFile finished_file(const std::string& destination, const std::string& bytes,
+                         NameLookup lookup = NameLookup::kNow) {
   UnseenFile unseen;
-  EXPECT_TRUE(create_unseen_file(destination.c_str(), 0644, unseen));
+  EXPECT_TRUE(create_unseen_file(destination.c_str(), 0644, unseen, UnseenKind::kAny, lookup));
   EXPECT_TRUE(write_all_at(unseen.file, bytes.data(), bytes.size(), 0));
   EXPECT_TRUE(finish_unseen_file(unseen));
   return unseen;
@@ -43,5 +45,24 @@ TEST(CommitToFreeName, NamesTheFileWhileTheNameIsFree) {
   EXPECT_EQ(read_file(destination), "new");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"A.WAV"});
 }
+
+#ifndef _WIN32  // permission bits come from the folder there
+// Made without a look at its name, it still keeps the bits of the file it
+// replaces, though that file only turns up at the commit.
+TEST(CommitUnseenFile, AFileMadeUnlookedTakesOnTheBitsOfTheFileItReplaces) {
+  const ScratchFolder folder;
+  const std::string destination = folder / "A.WAV";
+  UnseenFile unseen = finished_file(destination, "new", NameLookup::kAtCommit);
+  write_file(destination, "old");
+  ASSERT_EQ(::chmod(destination.c_str(), 0604), 0);
+
+  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str()), CommitResult::kCommitted);
+  unseen = UnseenFile{};
+  EXPECT_EQ(read_file(destination), "new");
+  struct stat status {};
+  ASSERT_EQ(::stat(destination.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+}
+#endif
 
 }  // namespace

@@ -132,7 +132,7 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
 }
 
 bool create_unseen_file(const char* destination_name, unsigned /*source_permission_bits*/, UnseenFile& unseen,
-                        UnseenKind /*kind*/) {
+                        UnseenKind /*kind*/, NameLookup /*lookup*/) {
   const std::string folder = folder_part(destination_name);
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !unseen.file.is_open(); ++attempt) {
     unseen.temporary_name = next_temporary_name(folder);

@@ -1,6 +1,8 @@
 #ifndef WAVWRAP_WAVE_UNNAMED_FILE_H_
 #define WAVWRAP_WAVE_UNNAMED_FILE_H_
 
+#include <cstdint>
+
 #include "wave/file_handle.h"
 
 /// A new regular file in folder that has no name yet, so that a killed run
@@ -14,5 +16,9 @@ bool name_unnamed_file(const FileHandle& file, const char* name);
 /// it, so that freeing it once it is replaced happens when the handle closes;
 /// not open where the system has no such handle.
 FileHandle hold_file(const char* name);
+
+/// True when closing file, on device, could not report a late write error,
+/// so an unnamed file there needs no closing of a duplicate to find one out.
+bool closing_reports_nothing(const FileHandle& file, std::uint64_t device);
 
 #endif  // WAVWRAP_WAVE_UNNAMED_FILE_H_

@@ -11,3 +11,5 @@ bool name_unnamed_file(const FileHandle& /*file*/, const char* /*name*/) {
 }
 
 FileHandle hold_file(const char* /*name*/) { return FileHandle{}; }
+
+bool closing_reports_nothing(const FileHandle& /*file*/, std::uint64_t /*device*/) { return false; }

@@ -115,11 +115,12 @@ FileIdentity convert_file(const char* source_name, const char* destination_name,
 }
 
 bool convert_ahead(const char* source_name, const char* destination_name, const WaveHeader& header_template,
-                   UnseenFile& destination) {
+                   NameLookup destination_lookup, UnseenFile& destination) {
   SourceFile source;
   if (!open_source_file(source_name, source)) return false;
   // Only an unnamed file: a hidden name would outlive a killed run.
-  if (!create_unseen_file(destination_name, source.permission_bits, destination, UnseenKind::kUnnamedOnly)) {
+  if (!create_unseen_file(destination_name, source.permission_bits, destination, UnseenKind::kUnnamedOnly,
+                          destination_lookup)) {
     return false;
   }
   const bool copied = source.size <= kSmallSourceSize ? copy_small_source(source, destination, header_template)

@@ -20,7 +20,7 @@ FileIdentity convert_file(const char* source_name, const char* destination_name,
 /// leaves nothing behind, and the file to convert_file at its turn. Safe to
 /// run on several threads at once.
 bool convert_ahead(const char* source_name, const char* destination_name, const WaveHeader& header_template,
-                   UnseenFile& destination);
+                   NameLookup destination_lookup, UnseenFile& destination);
 
 /// Gives a file that convert_ahead wrote its name; a failure is reported and
 /// ends the process. Returns the identity of the file.
