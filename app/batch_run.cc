@@ -109,12 +109,14 @@ int run_batch(int argument_count, char** arguments) {
       ahead.retire(index, std::move(converted));
       continue;
     }
-    refuse_unsafe_destination(files, plan, destination_name);
+    // A name just found free needs no second look as the file is made.
+    const NameLookup lookup =
+        refuse_unsafe_destination(files, plan, destination_name) ? NameLookup::kNow : NameLookup::kAtCommit;
     // Done again with nothing else in flight, so that it fails, if at all, as
     // it would one file at a time: a full disk may be its neighbours' doing.
     ahead.stop();
     add_written(files, conversion.destination_name,
-                convert_file(conversion.source_name.c_str(), destination_name, header_template, copy_buffer));
+                convert_file(conversion.source_name.c_str(), destination_name, header_template, copy_buffer, lookup));
     ahead.start(index + 1);
   }
   ahead.stop();

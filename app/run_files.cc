@@ -66,7 +66,7 @@ bool is_named_in_run(const RunFiles& files, const std::string& name) {
   return files.source_names.contains(name) || files.written_names.contains(name);
 }
 
-void refuse_unsafe_destination(RunFiles& files, const std::vector<Conversion>& plan, const char* destination_name) {
+bool refuse_unsafe_destination(RunFiles& files, const std::vector<Conversion>& plan, const char* destination_name) {
   const NameStatus status = look_up_name(destination_name);
   if (!status.can_be_looked_up || status.is_directory) fail(kCannotOpen, destination_name);
   if (status.exists && !files.sources_looked_up) look_up_sources(files, plan);
@@ -78,4 +78,5 @@ void refuse_unsafe_destination(RunFiles& files, const std::vector<Conversion>& p
   if (files.written_names.contains(destination_name) || (status.entry && files.written.contains(*status.entry))) {
     fail(kDestinationOfAnother, destination_name);
   }
+  return status.exists;
 }

@@ -66,19 +66,32 @@ bool write_header(const UnseenFile& destination, const WaveHeader& header_templa
   return write_all_at(destination.file, reinterpret_cast<const char*>(bytes.data()), bytes.size(), 0);
 }
 
-// A small source is read whole into the worker's own few KiB and written with
+// A small source is read whole into a few KiB of the stack and written with
 // its header in one call: fewer calls than through the kernel's pipe, and the
 // same small memory whatever the run's buffer size.
 constexpr std::size_t kSmallSourceSize = 60 << 10;
 
+// Room for the header and a small source, and one byte more that shows a source that grew.
+using SmallFile = std::array<char, kWaveHeaderSize + kSmallSourceSize + 1>;
+
+std::int64_t read_small_source(const SourceFile& source, SmallFile& file) {
+  return read_some(source.file, std::span(file).subspan(kWaveHeaderSize));
+}
+
+bool write_small_file(const UnseenFile& destination, SmallFile& file, std::size_t source_bytes,
+                      const WaveHeader& header_template, std::uint64_t data_size) {
+  const auto bytes = plain_header_bytes(header_template, data_size);
+  std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(file.data()));
+  return write_all_at(destination.file, file.data(), kWaveHeaderSize + source_bytes, 0);
+}
+
 bool copy_small_source(const SourceFile& source, const UnseenFile& destination, const WaveHeader& header_template) {
-  std::array<char, kWaveHeaderSize + kSmallSourceSize + 1> file;  // one byte more shows a source that grew
-  const std::int64_t count = read_some(source.file, std::span(file).subspan(kWaveHeaderSize));
+  SmallFile file;
+  const std::int64_t count = read_small_source(source, file);
   // A regular file reads short only at its end: no signal handler can cut a read short here.
   if (count < 0 || static_cast<std::uint64_t>(count) > kSmallSourceSize) return false;
-  const auto bytes = plain_header_bytes(header_template, static_cast<std::uint64_t>(count));
-  std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(file.data()));
-  return write_all_at(destination.file, file.data(), kWaveHeaderSize + static_cast<std::size_t>(count), 0);
+  const auto size = static_cast<std::size_t>(count);
+  return write_small_file(destination, file, size, header_template, size);
 }
 
 bool copy_in_kernel_only(const SourceFile& source, const UnseenFile& destination, const WaveHeader& header_template) {
@@ -89,15 +102,39 @@ bool copy_in_kernel_only(const SourceFile& source, const UnseenFile& destination
          write_header(destination, header_template, layout, moved.count);
 }
 
+FileIdentity finish_conversion(SourceFile& source, UnseenFile& destination, const char* destination_name) {
+  if (!finish_unseen_file(destination)) fail(kCannotWrite, destination_name);
+  source.file.close();
+  return commit_converted_file(destination, destination_name);
+}
+
 }  // namespace
 
 FileIdentity convert_file(const char* source_name, const char* destination_name, const WaveHeader& header_template,
-                          std::span<char> buffer) {
+                          std::span<char> buffer, NameLookup destination_lookup) {
   SourceFile source;
   if (!open_source_file(source_name, source)) fail(kCannotOpen, source_name);
   const Layout layout = layout_for(source.size);
   UnseenFile destination;
-  if (!create_unseen_file(destination_name, source.permission_bits, destination)) fail(kCannotOpen, destination_name);
+  if (!create_unseen_file(destination_name, source.permission_bits, destination, UnseenKind::kAny,
+                          destination_lookup)) {
+    fail(kCannotOpen, destination_name);
+  }
+
+  if (!buffer.empty() && source.size <= kSmallSourceSize) {
+    SmallFile file;
+    const std::int64_t count = read_small_source(source, file);
+    if (count < 0) abandon(destination, kCannotRead, source_name);
+    const auto size = static_cast<std::size_t>(count);
+    // Here a read that returns 0 has the last word on the end; anything more
+    // goes in behind through the buffer.
+    const std::uint64_t total =
+        copy_through_buffer(source, source_name, destination, destination_name, buffer, layout, size);
+    if (!write_small_file(destination, file, size, header_template, total)) {
+      abandon(destination, kCannotWrite, destination_name);
+    }
+    return finish_conversion(source, destination, destination_name);
+  }
 
   // Data goes in behind the header's place first; the sizes are known only after the copy.
   std::uint64_t total = 0;
@@ -109,9 +146,7 @@ FileIdentity convert_file(const char* source_name, const char* destination_name,
   }
   total = copy_through_buffer(source, source_name, destination, destination_name, buffer, layout, total);
   if (!write_header(destination, header_template, layout, total)) abandon(destination, kCannotWrite, destination_name);
-  if (!finish_unseen_file(destination)) fail(kCannotWrite, destination_name);
-  source.file.close();
-  return commit_converted_file(destination, destination_name);
+  return finish_conversion(source, destination, destination_name);
 }
 
 bool convert_ahead(const char* source_name, const char* destination_name, const WaveHeader& header_template,

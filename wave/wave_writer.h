@@ -13,7 +13,7 @@
 /// reported, leaves the name as it was, and ends the process. Returns the
 /// identity of the file written.
 FileIdentity convert_file(const char* source_name, const char* destination_name, const WaveHeader& header_template,
-                          std::span<char> buffer);
+                          std::span<char> buffer, NameLookup destination_lookup = NameLookup::kNow);
 
 /// Converts as convert_file does into an unseen file left for commit_converted_file,
 /// but only where the kernel copies every byte, and without a word: false

@@ -35,12 +35,15 @@ class ConvertFile : public testing::Test {
   WaveHeader header_template_;
 };
 
+// A small source is read whole, a larger one copied in the kernel: both, at any buffer size.
 TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSize) {
-  const std::string data = patterned_bytes(100);
-  for (const std::size_t buffer_size : {1u, 7u, 64u, 100u, 4096u}) {
-    SCOPED_TRACE(buffer_size);
-    EXPECT_EQ(convert(data, buffer_size), expected_header(100) + data);
-    EXPECT_EQ(read_file(source_), data);
+  for (const std::size_t size : {100u, 100u << 10}) {
+    const std::string data = patterned_bytes(size);
+    for (const std::size_t buffer_size : {1u, 7u, 64u, 100u, 4096u}) {
+      SCOPED_TRACE(testing::Message() << size << " bytes, buffer " << buffer_size);
+      EXPECT_EQ(convert(data, buffer_size), expected_header(static_cast<std::uint32_t>(size)) + data);
+      EXPECT_EQ(read_file(source_), data);
+    }
   }
 }
 
