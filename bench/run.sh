@@ -4,14 +4,17 @@
 # Each folder is timed against one cp call, cp run in parallel by xargs -P, and
 # wavwrap as it comes, pinned to one CPU and to two.
 #   bench/run.sh                 everything, in a folder on /dev/shm
-#   BENCH_DIR=/data RUNS=3 bench/run.sh
+#   BENCH_DIR=/data RUNS=3 LARGE_RUNS=3 bench/run.sh
 # Commands are timed in turn, round after round, so that a machine that slows
 # down part-way slows every one alike; each program is the shell's exec, since
-# a shell waiting on a many-threaded child was seen to add tens of ms to it. Not part of CI: timings depend on the
-# machine and on what else it is doing.
+# a shell waiting on a many-threaded child was seen to add tens of ms to it.
+# Not part of CI: timings depend on the machine and on what else it is doing.
 set -euo pipefail
 
-runs=${RUNS:-9}
+runs=${RUNS:-15}
+# One large copy is at cp's own speed, so the two differ by less than the
+# noise of a shared machine: twice the rounds there.
+large_runs=${LARGE_RUNS:-$((runs * 2))}
 large_mib=${LARGE_MIB:-1024}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -68,7 +71,7 @@ mkdir "$work/large" "$work/large-cp"
 echo "bench: making one source of $large_mib MiB"
 head -c "$((large_mib << 20))" /dev/urandom >"$work/large/big.ZDK"
 echo "bench: timing one source of $large_mib MiB"
-"$time_interleaved" "$work/large.json" "$runs" "rm -f $work/large/big.WAV $work/large-cp/big.wav" \
+"$time_interleaved" "$work/large.json" "$large_runs" "rm -f $work/large/big.WAV $work/large-cp/big.wav" \
   "wavwrap, buffer 4 KiB" "cd $work/large && exec $wavwrap ZDK WAV 22050 16 2 4096" \
   "wavwrap, buffer 1 MiB" "cd $work/large && exec $wavwrap ZDK WAV 22050 16 2 1048576" \
   "cp" "exec cp $work/large/big.ZDK $work/large-cp/big.wav"
@@ -85,24 +88,25 @@ for i in "${!folders[@]}"; do
   rm -rf "${work:?}/$name" "${work:?}/$name-cp"
 done
 
+# Each ratio is the median of a round's time over cp's in the same round: the
+# two ran back to back, under the same load.
 python3 - "$work" "$peaks" "${titles[@]}" <<'PY'
-import json, os, sys
+import json, os, statistics, sys
 work, peaks, titles = sys.argv[1], sys.argv[2].split(), sys.argv[3:]
 def results(name):
-    return json.load(open(os.path.join(work, name + ".json")))["results"]
+    found = json.load(open(os.path.join(work, name + ".json")))["results"]
+    cp = next(r["times"] for r in found if r["command"] == "cp")
+    return {r["command"]: (r["median"], statistics.median(t / c for t, c in zip(r["times"], cp))) for r in found}
 print("\n| one source of 1 GiB | median (s) | x cp |\n|---|---:|---:|")
-large = results("large")
-cp = next(r["median"] for r in large if r["command"] == "cp")
-for r in large:
-    print(f"| {r['command']} | {r['median']:.3f} | {r['median'] / cp:.2f} |")
+for command, (median, ratio) in results("large").items():
+    print(f"| {command} | {median:.3f} | {ratio:.2f} |")
 names = ["f16x64m", "f200x1m", "f2000x4k", "f20000x512"]
-table = {n: {r["command"]: r["median"] for r in results(n)} for n in names}
-commands = list(table[names[0]])
+table = {n: results(n) for n in names}
 print("\n| median (s), x one cp call | " + " | ".join(titles) + " |")
 print("|---|" + "---:|" * len(names))
-for c in commands:
-    cells = [f"{table[n][c]:.3f} ({table[n][c] / table[n]['cp']:.2f})" for n in names]
-    print(f"| {c} | " + " | ".join(cells) + " |")
+for command in table[names[0]]:
+    cells = [f"{table[n][command][0]:.3f} ({table[n][command][1]:.2f})" for n in names]
+    print(f"| {command} | " + " | ".join(cells) + " |")
 print("\n| wavwrap peak memory | buffer | max RSS (KiB) |\n|---|---:|---:|")
 for p in peaks:
     name, buffer, kib = p.split(":")
