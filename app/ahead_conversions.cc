@@ -51,11 +51,12 @@ void AheadConversions::wait_for_room() {
   --room_waiters_;
 }
 
-bool AheadConversions::claim(std::size_t& index) {
+bool AheadConversions::claim(std::size_t& index, RoomWait room_wait) {
   index = next_;
   for (;;) {
     if (stopping_ || index >= plan_.size()) return false;
     if (index >= turn_ + slot_count_) {
+      if (room_wait == RoomWait::kNo) return false;
       wait_for_room();
       index = next_;
     } else if (next_.compare_exchange_weak(index, index + 1)) {
@@ -66,19 +67,21 @@ bool AheadConversions::claim(std::size_t& index) {
 
 void AheadConversions::work() {
   std::size_t index = 0;
-  while (claim(index)) {
-    Slot& slot = slot_of(index);
-    slot.file = UnseenFile{};  // what the run committed from this slot, closed here rather than there
-    UnseenFile file;
-    const Conversion& conversion = plan_[index];
-    // A name the listing lacked rarely turns up before the commit, which finds it then.
-    const NameLookup lookup = conversion.destination_listed ? NameLookup::kNow : NameLookup::kAtCommit;
-    const bool converted = convert_ahead(conversion.source_name.c_str(), conversion.destination_name.c_str(),
-                                         header_template_, lookup, file);
-    slot.file = std::move(file);
-    slot.state.store(converted ? State::kConverted : State::kLeft, std::memory_order_release);
-    slot.state.notify_one();
-  }
+  while (claim(index, RoomWait::kYes)) convert_entry(index);
+}
+
+void AheadConversions::convert_entry(std::size_t index) {
+  Slot& slot = slot_of(index);
+  slot.file = UnseenFile{};  // what the run committed from this slot, closed here rather than there
+  UnseenFile file;
+  const Conversion& conversion = plan_[index];
+  // A name the listing lacked rarely turns up before the commit, which finds it then.
+  const NameLookup lookup = conversion.destination_listed ? NameLookup::kNow : NameLookup::kAtCommit;
+  const bool converted = convert_ahead(conversion.source_name.c_str(), conversion.destination_name.c_str(),
+                                       header_template_, lookup, file);
+  slot.file = std::move(file);
+  slot.state.store(converted ? State::kConverted : State::kLeft, std::memory_order_release);
+  slot.state.notify_one();
 }
 
 bool AheadConversions::take(std::size_t index, UnseenFile& file) {
@@ -91,7 +94,13 @@ bool AheadConversions::take(std::size_t index, UnseenFile& file) {
   Slot& slot = slot_of(index);
   State state = slot.state.load(std::memory_order_acquire);
   while (state == State::kOpen) {
-    slot.state.wait(State::kOpen, std::memory_order_acquire);
+    // Rather than sleep while a worker finishes this entry, the run takes on one further on.
+    std::size_t further = 0;
+    if (claim(further, RoomWait::kNo)) {
+      convert_entry(further);
+    } else {
+      slot.state.wait(State::kOpen, std::memory_order_acquire);
+    }
     state = slot.state.load(std::memory_order_acquire);
   }
   const bool converted = state == State::kConverted;

@@ -25,8 +25,9 @@ class AheadConversions {
   /// Sets the workers on the entries from first on.
   void start(std::size_t first);
 
-  /// Waits for entry index, the next in order: true with its complete, unseen
-  /// file when a worker converted it; false when it is left to the caller.
+  /// Waits for entry index, the next in order, converting entries further on
+  /// meanwhile rather than sleeping: true with its complete, unseen file when
+  /// it was converted ahead; false when it is left to the caller.
   bool take(std::size_t index, UnseenFile& file);
 
   /// Hands entry index's committed file back, before the next take, for a
@@ -48,8 +49,10 @@ class AheadConversions {
     UnseenFile file;
   };
 
+  enum class RoomWait { kYes, kNo };
   void work();
-  bool claim(std::size_t& index);
+  bool claim(std::size_t& index, RoomWait room_wait);
+  void convert_entry(std::size_t index);
   void wait_for_room();
   bool has_room_to_resume() const;
   Slot& slot_of(std::size_t index) { return slots_[index % slot_count_]; }
