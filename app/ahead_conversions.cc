@@ -109,10 +109,7 @@ bool AheadConversions::take(std::size_t index, UnseenFile& file) {
   return converted;
 }
 
-void AheadConversions::retire(std::size_t index, UnseenFile&& file) {
-  if (workers_.empty()) return;  // closed right here, then
-  slot_of(index).file = std::move(file);
-}
+void AheadConversions::retire(std::size_t index, UnseenFile&& file) { slot_of(index).file = std::move(file); }
 
 void AheadConversions::stop() {
   if (workers_.empty()) return;

@@ -61,12 +61,11 @@ std::unique_ptr<char[]> obtain_copy_buffer(std::int32_t size) {
 
 // Most destinations are new names: one no entry of the run has is linked at
 // once, without a lookup first. Any other goes through every check.
-FileIdentity commit_ahead(RunFiles& files, const std::vector<Conversion>& plan, UnseenFile& converted,
-                          const std::string& destination_name) {
+FileIdentity commit_ahead(RunFiles& files, UnseenFile& converted, const std::string& destination_name) {
   if (!is_named_in_run(files, destination_name) && commit_to_free_name(converted, destination_name.c_str())) {
     return converted.identity;
   }
-  refuse_unsafe_destination(files, plan, destination_name.c_str());
+  refuse_unsafe_destination(files, destination_name.c_str());
   return commit_converted_file(converted, destination_name.c_str());
 }
 
@@ -104,14 +103,13 @@ int run_batch(int argument_count, char** arguments) {
     say(kConversionReport, conversion.source_name.c_str(), destination_name);
     UnseenFile converted;
     if (ahead.take(index, converted)) {
-      add_written(files, conversion.destination_name,
-                  commit_ahead(files, plan, converted, conversion.destination_name));
+      add_written(files, conversion.destination_name, commit_ahead(files, converted, conversion.destination_name));
       ahead.retire(index, std::move(converted));
       continue;
     }
     // A name just found free needs no second look as the file is made.
     const NameLookup lookup =
-        refuse_unsafe_destination(files, plan, destination_name) ? NameLookup::kNow : NameLookup::kAtCommit;
+        refuse_unsafe_destination(files, destination_name) ? NameLookup::kNow : NameLookup::kAtCommit;
     // Done again with nothing else in flight, so that it fails, if at all, as
     // it would one file at a time: a full disk may be its neighbours' doing.
     ahead.stop();

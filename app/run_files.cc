@@ -19,20 +19,26 @@ bool reaches(const NameStatus& status, const IdentitySet& identities) {
   return (status.entry && identities.contains(*status.entry)) || (status.target && identities.contains(*status.target));
 }
 
-void look_up_sources(RunFiles& files, const std::vector<Conversion>& plan) {
+void look_up_sources(RunFiles& files) {
+  const std::vector<const std::string*> names = [&files] {
+    std::vector<const std::string*> all;
+    all.reserve(files.source_names.size());
+    for (const std::string& name : files.source_names) all.push_back(&name);
+    return all;
+  }();
   // Each lookup waits on the kernel, so thousands of them go faster side by side.
-  std::vector<NameStatus> statuses(plan.size());
+  std::vector<NameStatus> statuses(names.size());
   std::atomic<std::size_t> next_chunk{0};
   const auto look_up = [&] {
     for (;;) {
       const std::size_t first = next_chunk.fetch_add(kLookupsPerChunk);
-      if (first >= plan.size()) return;
-      const std::size_t end = std::min(first + kLookupsPerChunk, plan.size());
-      for (std::size_t i = first; i < end; ++i) statuses[i] = look_up_name(plan[i].source_name.c_str());
+      if (first >= names.size()) return;
+      const std::size_t end = std::min(first + kLookupsPerChunk, names.size());
+      for (std::size_t i = first; i < end; ++i) statuses[i] = look_up_name(names[i]->c_str());
     }
   };
   std::vector<std::thread> helpers;
-  const std::size_t chunks = plan.size() / kLookupsPerChunk;
+  const std::size_t chunks = names.size() / kLookupsPerChunk;
   for (unsigned i = 1; i < files.lookup_thread_count && i < chunks; ++i) {
     try {
       helpers.emplace_back(look_up);
@@ -66,10 +72,10 @@ bool is_named_in_run(const RunFiles& files, const std::string& name) {
   return files.source_names.contains(name) || files.written_names.contains(name);
 }
 
-bool refuse_unsafe_destination(RunFiles& files, const std::vector<Conversion>& plan, const char* destination_name) {
+bool refuse_unsafe_destination(RunFiles& files, const char* destination_name) {
   const NameStatus status = look_up_name(destination_name);
   if (!status.can_be_looked_up || status.is_directory) fail(kCannotOpen, destination_name);
-  if (status.exists && !files.sources_looked_up) look_up_sources(files, plan);
+  if (status.exists && !files.sources_looked_up) look_up_sources(files);
   // Replacing a source, under any of its names, would lose that recording.
   if (files.source_names.contains(destination_name) || reaches(status, files.sources)) {
     fail(kDestinationIsSource, destination_name);
