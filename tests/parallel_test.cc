@@ -103,7 +103,8 @@ TEST(AtOnce, ManySourcesGiveTheOneCpuRunToTheByte) {
 
 // Small sources only, none with a destination yet: every name is new to the run.
 void make_fresh_sources(const std::string& folder, int count) {
-  for (int i = 0; i < count; ++i) write_file(folder + "/take" + std::to_string(i) + ".ZDK", std::string(i % 700, 'x'));
+  for (int i = 0; i < count; ++i)
+    write_file(folder + "/take" + std::to_string(i) + ".ZDK", std::string(static_cast<std::size_t>(i % 700), 'x'));
 }
 
 TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
