@@ -65,7 +65,7 @@ FileIdentity commit_ahead(RunFiles& files, UnseenFile& converted, const std::str
   if (!is_named_in_run(files, destination_name) && commit_to_free_name(converted, destination_name.c_str())) {
     return converted.identity;
   }
-  refuse_unsafe_destination(files, destination_name.c_str());
+  refuse_unsafe_destination(files, destination_name);
   return commit_converted_file(converted, destination_name.c_str());
 }
 
@@ -109,7 +109,7 @@ int run_batch(int argument_count, char** arguments) {
     }
     // A name just found free needs no second look as the file is made.
     const NameLookup lookup =
-        refuse_unsafe_destination(files, destination_name) ? NameLookup::kNow : NameLookup::kAtCommit;
+        refuse_unsafe_destination(files, conversion.destination_name) ? NameLookup::kNow : NameLookup::kAtCommit;
     // Done again with nothing else in flight, so that it fails, if at all, as
     // it would one file at a time: a full disk may be its neighbours' doing.
     ahead.stop();

@@ -72,17 +72,17 @@ bool is_named_in_run(const RunFiles& files, const std::string& name) {
   return files.source_names.contains(name) || files.written_names.contains(name);
 }
 
-bool refuse_unsafe_destination(RunFiles& files, const char* destination_name) {
-  const NameStatus status = look_up_name(destination_name);
-  if (!status.can_be_looked_up || status.is_directory) fail(kCannotOpen, destination_name);
+bool refuse_unsafe_destination(RunFiles& files, const std::string& destination_name) {
+  const NameStatus status = look_up_name(destination_name.c_str());
+  if (!status.can_be_looked_up || status.is_directory) fail(kCannotOpen, destination_name.c_str());
   if (status.exists && !files.sources_looked_up) look_up_sources(files);
   // Replacing a source, under any of its names, would lose that recording.
   if (files.source_names.contains(destination_name) || reaches(status, files.sources)) {
-    fail(kDestinationIsSource, destination_name);
+    fail(kDestinationIsSource, destination_name.c_str());
   }
   // Two sources of one name (a.zdk, a.ZDK): the first one's file stays.
   if (files.written_names.contains(destination_name) || (status.entry && files.written.contains(*status.entry))) {
-    fail(kDestinationOfAnother, destination_name);
+    fail(kDestinationOfAnother, destination_name.c_str());
   }
   return status.exists;
 }

@@ -34,6 +34,6 @@ bool is_named_in_run(const RunFiles& files, const std::string& name);
 /// Ends the run unless destination_name can take a new file of its own: it must
 /// be no folder, and reach neither a source nor a file this run has written.
 /// Else whether the name has an entry.
-bool refuse_unsafe_destination(RunFiles& files, const char* destination_name);
+bool refuse_unsafe_destination(RunFiles& files, const std::string& destination_name);
 
 #endif  // WAVWRAP_APP_RUN_FILES_H_

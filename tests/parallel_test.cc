@@ -28,8 +28,14 @@ struct RunOutcome {
   std::map<std::string, std::string> folder;
 };
 
-// The same folder made twice, run once pinned to one CPU and once as it comes:
-// the two must not differ in a single byte.
+// A run as it comes must not differ in a single byte from one pinned to one CPU.
+void expect_same_outcome(const RunOutcome& one_cpu, const RunOutcome& at_once) {
+  EXPECT_EQ(at_once.run.status, one_cpu.run.status);
+  EXPECT_EQ(at_once.run.output, one_cpu.run.output);
+  EXPECT_TRUE(at_once.folder == one_cpu.folder) << "the folders differ";
+}
+
+// The same folder made twice, run once pinned to one CPU and once as it comes.
 void expect_same_as_one_cpu_run(const std::string& parent, const FolderMaker& make_folder,
                                 const std::vector<std::string>& arguments) {
   std::vector<RunOutcome> outcomes;
@@ -38,9 +44,7 @@ void expect_same_as_one_cpu_run(const std::string& parent, const FolderMaker& ma
     make_folder(folder.path());
     outcomes.push_back({run_tool(folder.path(), arguments, {.cpus = cpus}), snapshot_of(folder.path())});
   }
-  EXPECT_EQ(outcomes[1].run.status, outcomes[0].run.status);
-  EXPECT_EQ(outcomes[1].run.output, outcomes[0].run.output);
-  EXPECT_TRUE(outcomes[1].folder == outcomes[0].folder) << "the folders differ";
+  expect_same_outcome(outcomes[0], outcomes[1]);
 }
 
 std::string random_bytes(std::mt19937& random, std::size_t size) {
@@ -185,9 +189,7 @@ TEST(AtOnce, AFullDiskStopsWhereTheOneCpuRunStops) {
   const std::string last = reported.back().substr(0, reported.back().size() - 3) + "WAV";
   EXPECT_EQ(outcomes[0].run.status, 255);
   EXPECT_TRUE(outcomes[0].run.output.ends_with(cannot_write(last))) << outcomes[0].run.output;
-  EXPECT_EQ(outcomes[1].run.status, outcomes[0].run.status);
-  EXPECT_EQ(outcomes[1].run.output, outcomes[0].run.output);
-  EXPECT_TRUE(outcomes[1].folder == outcomes[0].folder) << "the folders differ";
+  expect_same_outcome(outcomes[0], outcomes[1]);
 }
 
 }  // namespace

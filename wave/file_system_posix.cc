@@ -189,7 +189,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   const bool unnamed = unseen.temporary_name.empty();
   if (unnamed) {
     // A name nothing has yet is linked in one step; one that exists is replaced by rename.
-    if (!unseen.replaces_entry && name_unnamed_file(unseen.file, destination_name)) return CommitResult::kCommitted;
+    if (commit_to_free_name(unseen, destination_name)) return CommitResult::kCommitted;
     if ((!unseen.replaces_entry && errno != EEXIST) ||
         !give_temporary_name(unseen.file, destination_name, unseen.temporary_name)) {
       discard_unseen_file(unseen);
