@@ -1,9 +1,8 @@
 #include "app/ahead_conversions.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
-
-#include "wave/wave_writer.h"
 
 namespace {
 
@@ -11,34 +10,44 @@ namespace {
 // while the run commits, little enough that a stop wastes little work.
 constexpr std::size_t kEntriesAheadPerWorker = 8;
 
-// Workers that ran out of room ahead wait until this much of it is free
-// again: waking one for every entry the run commits costs more than a commit.
-constexpr std::size_t kRoomToResume = 2;  // as a fraction of the whole
-
 }  // namespace
 
-AheadConversions::AheadConversions(const std::vector<Conversion>& plan, const WaveHeader& header_template,
-                                   unsigned worker_count)
-    : plan_(plan),
-      header_template_(header_template),
+AheadConversions::AheadConversions(std::size_t entry_count, unsigned worker_count, Work work)
+    : entry_count_(entry_count),
       worker_count_(worker_count >= 2 ? worker_count : 0),
       slot_count_(worker_count_ * kEntriesAheadPerWorker),
+      work_(std::move(work)),
       slots_(std::make_unique<Slot[]>(slot_count_)) {}
 
 void AheadConversions::start(std::size_t first) {
-  turn_ = first;
+  if (worker_count_ == 0) return;
   next_ = first;
+  closed_ = first;
   stopping_ = false;
+  workers_done_ = false;
+  // No thread to be had: fewer workers, or none, will do; without a closer, none.
+  try {
+    closer_ = std::thread([this] { close_committed(); });
+  } catch (const std::system_error&) {
+    return;
+  }
   for (unsigned i = 0; i < worker_count_; ++i) {
     try {
       workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
-      break;  // no more threads to be had: fewer workers, or none, will do
+      break;
     }
   }
 }
 
-bool AheadConversions::has_room_to_resume() const { return next_ <= turn_ + slot_count_ / kRoomToResume; }
+void AheadConversions::wake(std::atomic<std::uint32_t>& signal) {
+  ++signal;
+  signal.notify_all();
+}
+
+// Waking a worker for every entry closed costs more than the close: workers
+// that ran out of room wait until half the ring is free.
+bool AheadConversions::has_room_to_resume() const { return next_ <= closed_ + slot_count_ / 2; }
 
 void AheadConversions::wait_for_room() {
   ++room_waiters_;
@@ -54,8 +63,8 @@ void AheadConversions::wait_for_room() {
 bool AheadConversions::claim(std::size_t& index, RoomWait room_wait) {
   index = next_;
   for (;;) {
-    if (stopping_ || index >= plan_.size()) return false;
-    if (index >= turn_ + slot_count_) {
+    if (stopping_ || index >= entry_count_) return false;
+    if (index >= closed_ + slot_count_) {
       if (room_wait == RoomWait::kNo) return false;
       wait_for_room();
       index = next_;
@@ -72,57 +81,80 @@ void AheadConversions::work() {
 
 void AheadConversions::convert_entry(std::size_t index) {
   Slot& slot = slot_of(index);
-  slot.file = UnseenFile{};  // what the run committed from this slot, closed here rather than there
-  UnseenFile file;
-  const Conversion& conversion = plan_[index];
-  // A name the listing lacked rarely turns up before the commit, which finds it then.
-  const NameLookup lookup = conversion.destination_listed ? NameLookup::kNow : NameLookup::kAtCommit;
-  const bool converted = convert_ahead(conversion.source_name.c_str(), conversion.destination_name.c_str(),
-                                       header_template_, lookup, file);
-  slot.file = std::move(file);
-  slot.state.store(converted ? State::kConverted : State::kLeft, std::memory_order_release);
-  slot.state.notify_one();
+  try {
+    slot.outcome = work_(index, slot.file);
+  } catch (const std::bad_alloc&) {
+    // Off the run's thread memory that runs out is no message: the entry's turn redoes it.
+    discard_unseen_file(slot.file);
+    slot.outcome = ConversionOutcome::kLeftForItsTurn;
+  }
+  slot.state.store(State::kDone, std::memory_order_release);
+  slot.state.notify_all();
 }
 
-bool AheadConversions::take(std::size_t index, UnseenFile& file) {
-  if (workers_.empty()) return false;
-  turn_ = index;
-  if (room_waiters_ > 0 && has_room_to_resume()) {
-    ++room_freed_;
-    room_freed_.notify_all();
-  }
+ConversionOutcome AheadConversions::take(std::size_t index, UnseenFile& file) {
+  if (workers_.empty()) return ConversionOutcome::kLeftForItsTurn;
   Slot& slot = slot_of(index);
   State state = slot.state.load(std::memory_order_acquire);
-  while (state == State::kOpen) {
+  while (state != State::kDone) {
     // Rather than sleep while a worker finishes this entry, the run takes on one further on.
     std::size_t further = 0;
     if (claim(further, RoomWait::kNo)) {
       convert_entry(further);
     } else {
-      slot.state.wait(State::kOpen, std::memory_order_acquire);
+      slot.state.wait(state, std::memory_order_acquire);
     }
     state = slot.state.load(std::memory_order_acquire);
   }
-  const bool converted = state == State::kConverted;
-  if (converted) file = std::move(slot.file);
-  slot.state.store(State::kOpen, std::memory_order_relaxed);  // published by the next turn_
-  return converted;
+  if (slot.outcome == ConversionOutcome::kConverted) file = std::move(slot.file);
+  return slot.outcome;
 }
 
-void AheadConversions::retire(std::size_t index, UnseenFile&& file) { slot_of(index).file = std::move(file); }
+void AheadConversions::retire(std::size_t index, UnseenFile&& file) {
+  Slot& slot = slot_of(index);
+  slot.file = std::move(file);
+  slot.state.store(State::kCommitted, std::memory_order_release);
+  // Woken for every file, the closer would cost the run more than the close:
+  // it is called once half the ring waits for it.
+  if (index + 1 >= closed_ + slot_count_ / 2) wake(closer_called_);
+}
 
-void AheadConversions::stop() {
-  if (workers_.empty()) return;
-  stopping_ = true;
-  ++room_freed_;
-  room_freed_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
+void AheadConversions::close_committed() {
+  for (std::size_t index = closed_;; ++index) {
+    Slot& slot = slot_of(index);
+    for (;;) {
+      // Read before the checks: a change after them ends the wait at once.
+      const std::uint32_t seen = closer_called_;
+      if (slot.state.load(std::memory_order_acquire) == State::kCommitted) break;
+      if (workers_done_) return drop_what_is_left();
+      closer_called_.wait(seen);
+    }
+    slot.file = UnseenFile{};
+    slot.state.store(State::kOpen, std::memory_order_release);
+    slot.state.notify_all();  // the run may wait for this slot's next entry
+    closed_ = index + 1;
+    if (room_waiters_ > 0 && has_room_to_resume()) wake(room_freed_);
+  }
+}
+
+// Once the workers are gone, every slot is the closer's.
+void AheadConversions::drop_what_is_left() {
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
-    // Converted and never taken: dropped unseen. Anything else was committed.
-    if (slot.state == State::kConverted) discard_unseen_file(slot.file);
+    // Converted and never taken: dropped unseen. A file taken and committed is only closed.
+    if (slot.state == State::kDone) discard_unseen_file(slot.file);
     slot.file = UnseenFile{};
     slot.state = State::kOpen;
   }
+}
+
+void AheadConversions::stop() {
+  if (!closer_.joinable()) return;
+  stopping_ = true;
+  wake(room_freed_);
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  workers_done_ = true;
+  wake(closer_called_);
+  closer_.join();
 }

@@ -4,20 +4,24 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "app/conversion.h"
 #include "wave/file_system.h"
-#include "wave/wave_header.h"
+#include "wave/wave_writer.h"
 
-/// Worker threads that convert the entries of a plan ahead of their turn,
-/// each into a file nobody sees until the run commits it, in listing order.
-/// With fewer than two workers nothing runs ahead.
+/// Worker threads that convert the entries of a run ahead of their turn, each
+/// into a file nobody sees until the run commits it, in listing order; one
+/// more thread closes the committed files, off the run's thread. With fewer
+/// than two workers nothing runs ahead.
 class AheadConversions {
  public:
-  AheadConversions(const std::vector<Conversion>& plan, const WaveHeader& header_template, unsigned worker_count);
+  /// Converts entry index ahead of its turn into file; runs on several threads at once.
+  using Work = std::function<ConversionOutcome(std::size_t index, UnseenFile& file)>;
+
+  AheadConversions(std::size_t entry_count, unsigned worker_count, Work work);
   AheadConversions(const AheadConversions&) = delete;
   AheadConversions& operator=(const AheadConversions&) = delete;
   ~AheadConversions() { stop(); }
@@ -26,51 +30,61 @@ class AheadConversions {
   void start(std::size_t first);
 
   /// Waits for entry index, the next in order, converting entries further on
-  /// meanwhile rather than sleeping: true with its complete, unseen file when
-  /// it was converted ahead; false when it is left to the caller.
-  bool take(std::size_t index, UnseenFile& file);
+  /// meanwhile rather than sleeping: what its conversion ahead came to, with
+  /// its unseen file when converted; kLeftForItsTurn when nothing runs ahead.
+  /// After anything but kConverted, stop before the next take.
+  [[nodiscard]] ConversionOutcome take(std::size_t index, UnseenFile& file);
 
-  /// Hands entry index's committed file back, before the next take, for a
-  /// worker to close: closing can free a replaced file, work that need not
-  /// hold up the run.
+  /// Hands entry index's committed file back, before the next take, to be
+  /// closed off the run's thread: closing can free a replaced file.
   void retire(std::size_t index, UnseenFile&& file);
 
-  /// Stops the workers and drops what they converted ahead, leaving nothing.
+  /// Stops every thread and drops what was converted ahead, leaving nothing.
   void stop();
 
  private:
-  // An entry's slot is open until its worker is done with it, then open
-  // again once the run has taken it.
-  enum class State : int { kOpen, kConverted, kLeft };
+  // The ring: entry i has slot i % slot count. A slot passes from hand to hand
+  // in one order, each hand releasing it through its state:
+  //   kOpen       the one converter that claimed the entry (a worker, or the
+  //               run meanwhile) writes its outcome and file;
+  //   kDone       the run takes them, commits, and hands the file back;
+  //   kCommitted  the closer closes the file and opens the slot again.
+  // Entry i is claimed only once entry i - slot count is closed, so no slot is
+  // ever in two hands; after stop every slot is open and empty.
+  enum class State : int { kOpen, kDone, kCommitted };
   struct Slot {
     std::atomic<State> state{State::kOpen};
-    // A worker's result; once taken, the committed file, which the worker
-    // of the slot's next entry closes.
+    ConversionOutcome outcome = ConversionOutcome::kLeftForItsTurn;
     UnseenFile file;
   };
 
   enum class RoomWait { kYes, kNo };
   void work();
-  bool claim(std::size_t& index, RoomWait room_wait);
+  void close_committed();
+  void drop_what_is_left();
+  [[nodiscard]] bool claim(std::size_t& index, RoomWait room_wait);
   void convert_entry(std::size_t index);
   void wait_for_room();
-  bool has_room_to_resume() const;
+  [[nodiscard]] bool has_room_to_resume() const;
+  void wake(std::atomic<std::uint32_t>& signal);
   Slot& slot_of(std::size_t index) { return slots_[index % slot_count_]; }
 
-  const std::vector<Conversion>& plan_;
-  const WaveHeader& header_template_;
+  const std::size_t entry_count_;
   const unsigned worker_count_;
   const std::size_t slot_count_;
-  // A ring of the entries from turn_ on, as far ahead as workers may go. The
-  // run and the workers hand slots over without a lock: a lock taken twice
-  // for every file is what held the run up.
+  const Work work_;
+  // The run and the workers hand slots over without a lock: a lock taken
+  // twice for every file is what held the run up.
   const std::unique_ptr<Slot[]> slots_;
-  std::atomic<std::size_t> turn_{0};  // the entry the run waits for or commits next
-  std::atomic<std::size_t> next_{0};  // the next entry a worker takes up
+  std::atomic<std::size_t> next_{0};    // the next entry a converter takes up
+  std::atomic<std::size_t> closed_{0};  // every entry before it is closed
   std::atomic<bool> stopping_{false};
-  std::atomic<unsigned> room_waiters_{0};     // workers that ran out of room ahead
-  std::atomic<std::uint32_t> room_freed_{0};  // changed to wake them
+  std::atomic<bool> workers_done_{false};
+  std::atomic<unsigned> room_waiters_{0};        // workers that ran out of room ahead
+  std::atomic<std::uint32_t> room_freed_{0};     // changed to wake them
+  std::atomic<std::uint32_t> closer_called_{0};  // changed to wake the closer
   std::vector<std::thread> workers_;
+  std::thread closer_;
 };
 
 #endif  // WAVWRAP_APP_AHEAD_CONVERSIONS_H_

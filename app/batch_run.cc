@@ -59,14 +59,67 @@ std::unique_ptr<char[]> obtain_copy_buffer(std::int32_t size) {
   return buffer;
 }
 
-// Most destinations are new names: one no entry of the run has is linked at
-// once, without a lookup first. Any other goes through every check.
-FileIdentity commit_ahead(RunFiles& files, UnseenFile& converted, const std::string& destination_name) {
-  if (!is_named_in_run(files, destination_name) && commit_to_free_name(converted, destination_name.c_str())) {
-    return converted.identity;
+[[noreturn]] void report_refusal(Refusal refusal, const std::string& destination_name) {
+  const char* name = destination_name.c_str();
+  switch (refusal) {
+    case Refusal::kReachesSource:
+      fail(kDestinationIsSource, name);
+    case Refusal::kReachesWritten:
+      fail(kDestinationOfAnother, name);
+    case Refusal::kNone:
+    case Refusal::kUnusableName:
+      break;
   }
-  refuse_unsafe_destination(files, destination_name);
-  return commit_converted_file(converted, destination_name.c_str());
+  fail(kCannotOpen, name);
+}
+
+void refuse_unsafe(RunFiles& files, const std::string& destination_name, const DestinationState& found) {
+  const Refusal refusal = files.refusal_for(destination_name, found);
+  if (refusal != Refusal::kNone) report_refusal(refusal, destination_name);
+}
+
+[[noreturn]] void report_failure(ConversionOutcome outcome, const Conversion& conversion) {
+  const char* source = conversion.source_name.c_str();
+  const char* destination = conversion.destination_name.c_str();
+  switch (outcome) {
+    case ConversionOutcome::kCannotOpenSource:
+      fail(kCannotOpen, source);
+    case ConversionOutcome::kCannotRead:
+      fail(kCannotRead, source);
+    case ConversionOutcome::kTooLarge:
+      fail(kTooLarge, source);
+    case ConversionOutcome::kCannotWrite:
+      fail(kCannotWrite, destination);
+    case ConversionOutcome::kConverted:
+    case ConversionOutcome::kCannotOpenDestination:
+    case ConversionOutcome::kLeftForItsTurn:
+      break;
+  }
+  fail(kCannotOpen, destination);
+}
+
+void report_commit_failure(CommitResult result, const std::string& destination_name) {
+  if (result == CommitResult::kCommitted) return;
+  fail(result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, destination_name.c_str());
+}
+
+// Most destinations are new names: one no file of the run has, and that had
+// no entry when its file was made, is linked without a lookup, since the link
+// fails on any entry. Any other is looked up and goes through every check.
+void commit(RunFiles& files, UnseenFile& converted, const std::string& destination_name) {
+  const char* name = destination_name.c_str();
+  if (!files.is_named_in_run(destination_name) && converted.made_for.known != DestinationState::Known::kEntry) {
+    const CommitResult result = commit_unseen_file(converted, name, DestinationState{});
+    if (result != CommitResult::kNeedsLookup) {
+      report_commit_failure(result, destination_name);
+      files.add_written(destination_name, converted.identity);
+      return;
+    }
+  }
+  const DestinationState found = look_up_destination(name);
+  refuse_unsafe(files, destination_name, found);
+  report_commit_failure(commit_unseen_file(converted, name, found), destination_name);
+  files.add_written(destination_name, converted.identity);
 }
 
 }  // namespace
@@ -84,37 +137,46 @@ bool map_name(std::string_view entry_name, std::string& destination_name) {
 int run_batch(int argument_count, char** arguments) {
   prepare_process();
   parse_command_line(argument_count, arguments);
+  const RunSettings& settings = run_settings;
+  say(kSettingsReport, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
   WaveHeader header_template;
-  make_header_template(header_template);
+  make_header_template(header_template, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
 
   const std::vector<Conversion> plan = plan_conversions();
-  const std::unique_ptr<char[]> buffer = obtain_copy_buffer(run_settings.buffer_size);
-  const std::span<char> copy_buffer{buffer.get(), static_cast<std::size_t>(run_settings.buffer_size)};
+  const std::unique_ptr<char[]> buffer = obtain_copy_buffer(settings.buffer_size);
+  const std::span<char> copy_buffer{buffer.get(), static_cast<std::size_t>(settings.buffer_size)};
 
-  // With no buffer there is nothing to copy, and nothing to gain from workers.
-  const unsigned at_once = copy_buffer.empty() ? 1 : conversions_at_once();
-  RunFiles files;
-  add_sources(files, plan, at_once);
-  AheadConversions ahead(plan, header_template, at_once);
+  const unsigned at_once = conversions_at_once();
+  RunFiles files(plan, at_once);
+  AheadConversions ahead(plan.size(), at_once, [&](std::size_t index, UnseenFile& file) {
+    const Conversion& conversion = plan[index];
+    // A name the listing lacked rarely turns up before the commit, which finds it then.
+    const DestinationState destination =
+        conversion.destination_listed ? look_up_destination(conversion.destination_name.c_str()) : DestinationState{};
+    return convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template,
+                        copy_buffer, destination, ConversionTurn::kAhead, file);
+  });
   ahead.start(0);
   for (std::size_t index = 0; index < plan.size(); ++index) {
     const Conversion& conversion = plan[index];
-    const char* destination_name = conversion.destination_name.c_str();
-    say(kConversionReport, conversion.source_name.c_str(), destination_name);
+    say(kConversionReport, conversion.source_name.c_str(), conversion.destination_name.c_str());
     UnseenFile converted;
-    if (ahead.take(index, converted)) {
-      add_written(files, conversion.destination_name, commit_ahead(files, converted, conversion.destination_name));
+    if (ahead.take(index, converted) == ConversionOutcome::kConverted) {
+      commit(files, converted, conversion.destination_name);
       ahead.retire(index, std::move(converted));
       continue;
     }
-    // A name just found free needs no second look as the file is made.
-    const NameLookup lookup =
-        refuse_unsafe_destination(files, conversion.destination_name) ? NameLookup::kNow : NameLookup::kAtCommit;
     // Done again with nothing else in flight, so that it fails, if at all, as
     // it would one file at a time: a full disk may be its neighbours' doing.
     ahead.stop();
-    add_written(files, conversion.destination_name,
-                convert_file(conversion.source_name.c_str(), destination_name, header_template, copy_buffer, lookup));
+    // Checked before anything is written; the lookup serves the file's making too.
+    const DestinationState found = look_up_destination(conversion.destination_name.c_str());
+    refuse_unsafe(files, conversion.destination_name, found);
+    const ConversionOutcome outcome =
+        convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template, copy_buffer,
+                     found, ConversionTurn::kItsTurn, converted);
+    if (outcome != ConversionOutcome::kConverted) report_failure(outcome, conversion);
+    commit(files, converted, conversion.destination_name);
     ahead.start(index + 1);
   }
   ahead.stop();

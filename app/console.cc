@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "app/messages.h"
 #include "app/terminal_text.h"
@@ -15,7 +16,12 @@ namespace {
 std::unique_ptr<char[]> memory_reserve;
 constexpr std::size_t kMemoryReserveSize = 64 << 10;
 
+// Only the run's thread prints or ends the process.
+std::thread::id run_thread;
+
 void report_memory_exhausted() {
+  // Elsewhere the allocation fails as usual, and the work it was for is redone at its turn.
+  if (std::this_thread::get_id() != run_thread) throw std::bad_alloc();
   memory_reserve.reset();
   std::set_new_handler(nullptr);  // a second failure while reporting aborts rather than loops
   fail(kCannotAllocate);
@@ -43,6 +49,7 @@ void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style li
 }
 
 void fail_when_memory_runs_out() {
+  run_thread = std::this_thread::get_id();
   memory_reserve.reset(new char[kMemoryReserveSize]);
   std::set_new_handler(report_memory_exhausted);
 }

@@ -7,8 +7,9 @@
 /// Prints a failure message and ends the process with status -1.
 [[noreturn, gnu::format(printf, 1, 2)]] void fail(const char* format, ...);
 
-/// From now on, memory that cannot be had anywhere ends the run with the
-/// allocation message instead of aborting it.
+/// From now on, memory that cannot be had on this thread, the run's, ends the
+/// run with the allocation message instead of aborting it; on any other
+/// thread the allocation throws std::bad_alloc, as it would by default.
 void fail_when_memory_runs_out();
 
 #endif  // WAVWRAP_APP_CONSOLE_H_

@@ -1,4 +1,4 @@
 #include "app/conversions_at_once.h"
 
-// Without the kernel's copy, a second conversion would need a second buffer.
+// Ahead of its turn a file may only be made unnamed, which this system cannot do.
 unsigned conversions_at_once() { return 1; }

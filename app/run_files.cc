@@ -5,41 +5,25 @@
 #include <system_error>
 #include <thread>
 
-#include "app/console.h"
-#include "app/messages.h"
-#include "wave/file_system.h"
-
 namespace {
-
-using IdentitySet = std::unordered_set<FileIdentity, FileIdentityHash>;
 
 constexpr std::size_t kLookupsPerChunk = 256;
 
-bool reaches(const NameStatus& status, const IdentitySet& identities) {
-  return (status.entry && identities.contains(*status.entry)) || (status.target && identities.contains(*status.target));
-}
-
-void look_up_sources(RunFiles& files) {
-  const std::vector<const std::string*> names = [&files] {
-    std::vector<const std::string*> all;
-    all.reserve(files.source_names.size());
-    for (const std::string& name : files.source_names) all.push_back(&name);
-    return all;
-  }();
-  // Each lookup waits on the kernel, so thousands of them go faster side by side.
-  std::vector<NameStatus> statuses(names.size());
+// Each lookup waits on the kernel, so thousands of them go faster side by side.
+std::vector<DestinationState> look_up_all(const std::vector<const std::string*>& names, unsigned thread_count) {
+  std::vector<DestinationState> states(names.size());
   std::atomic<std::size_t> next_chunk{0};
   const auto look_up = [&] {
     for (;;) {
       const std::size_t first = next_chunk.fetch_add(kLookupsPerChunk);
       if (first >= names.size()) return;
       const std::size_t end = std::min(first + kLookupsPerChunk, names.size());
-      for (std::size_t i = first; i < end; ++i) statuses[i] = look_up_name(names[i]->c_str());
+      for (std::size_t i = first; i < end; ++i) states[i] = look_up_destination(names[i]->c_str());
     }
   };
   std::vector<std::thread> helpers;
   const std::size_t chunks = names.size() / kLookupsPerChunk;
-  for (unsigned i = 1; i < files.lookup_thread_count && i < chunks; ++i) {
+  for (unsigned i = 1; i < thread_count && i < chunks; ++i) {
     try {
       helpers.emplace_back(look_up);
     } catch (const std::system_error&) {
@@ -48,41 +32,52 @@ void look_up_sources(RunFiles& files) {
   }
   look_up();
   for (std::thread& helper : helpers) helper.join();
+  return states;
+}
 
-  for (const NameStatus& status : statuses) {
-    if (status.entry) files.sources.insert(*status.entry);
-    if (status.target) files.sources.insert(*status.target);
-  }
-  files.sources_looked_up = true;
+bool reaches(const DestinationState& found, const std::unordered_set<FileIdentity, FileIdentityHash>& identities) {
+  return identities.contains(found.entry) || (found.target && identities.contains(*found.target));
 }
 
 }  // namespace
 
-void add_sources(RunFiles& files, const std::vector<Conversion>& plan, unsigned thread_count) {
-  for (const Conversion& conversion : plan) files.source_names.insert(conversion.source_name);
-  files.lookup_thread_count = thread_count;
+RunFiles::RunFiles(const std::vector<Conversion>& plan, unsigned lookup_threads) : lookup_threads_(lookup_threads) {
+  for (const Conversion& conversion : plan) source_names_.insert(conversion.source_name);
 }
 
-void add_written(RunFiles& files, const std::string& name, const FileIdentity& identity) {
-  files.written_names.insert(name);
-  files.written.insert(identity);
+bool RunFiles::is_named_in_run(const std::string& name) const {
+  return source_names_.contains(name) || written_names_.contains(name);
 }
 
-bool is_named_in_run(const RunFiles& files, const std::string& name) {
-  return files.source_names.contains(name) || files.written_names.contains(name);
+const RunFiles::IdentitySet& RunFiles::source_files() {
+  if (source_files_looked_up_) return source_files_;
+  std::vector<const std::string*> names;
+  names.reserve(source_names_.size());
+  for (const std::string& name : source_names_) names.push_back(&name);
+  for (const DestinationState& state : look_up_all(names, lookup_threads_)) {
+    if (state.known != DestinationState::Known::kEntry) continue;
+    source_files_.insert(state.entry);
+    if (state.target) source_files_.insert(*state.target);
+  }
+  source_files_looked_up_ = true;
+  return source_files_;
 }
 
-bool refuse_unsafe_destination(RunFiles& files, const std::string& destination_name) {
-  const NameStatus status = look_up_name(destination_name.c_str());
-  if (!status.can_be_looked_up || status.is_directory) fail(kCannotOpen, destination_name.c_str());
-  if (status.exists && !files.sources_looked_up) look_up_sources(files);
+Refusal RunFiles::refusal_for(const std::string& destination_name, const DestinationState& found) {
+  if (found.known == DestinationState::Known::kUnusable || found.is_directory) return Refusal::kUnusableName;
+  const bool has_entry = found.known == DestinationState::Known::kEntry;
   // Replacing a source, under any of its names, would lose that recording.
-  if (files.source_names.contains(destination_name) || reaches(status, files.sources)) {
-    fail(kDestinationIsSource, destination_name.c_str());
+  if (source_names_.contains(destination_name) || (has_entry && reaches(found, source_files()))) {
+    return Refusal::kReachesSource;
   }
   // Two sources of one name (a.zdk, a.ZDK): the first one's file stays.
-  if (files.written_names.contains(destination_name) || (status.entry && files.written.contains(*status.entry))) {
-    fail(kDestinationOfAnother, destination_name.c_str());
+  if (written_names_.contains(destination_name) || (has_entry && written_.contains(found.entry))) {
+    return Refusal::kReachesWritten;
   }
-  return status.exists;
+  return Refusal::kNone;
+}
+
+void RunFiles::add_written(const std::string& name, const FileIdentity& identity) {
+  written_names_.insert(name);
+  written_.insert(identity);
 }

@@ -9,16 +9,33 @@
 #include "wave/file_handle.h"
 #include "wave/file_identity.h"
 
-/// What a name in the current folder is, looked at without opening it.
-struct NameStatus {
-  bool can_be_looked_up = true;  // false: too long, say, or behind something unreadable
-  bool exists = false;
-  bool is_directory = false;           // the entry itself, links not followed
-  std::optional<FileIdentity> entry;   // the entry itself
+/// What a destination name has, as far as the run knows: one value, made by
+/// one lookup (or by none) and passed down to the making of the file and to
+/// its commit.
+struct DestinationState {
+  enum class Known {
+    kNotLookedUp,  // nobody looked: the listing had no such name, say
+    kNoEntry,
+    kEntry,
+    kUnusable,  // the name cannot be looked up: too long, behind something unreadable, a device
+  };
+  Known known = Known::kNotLookedUp;
+  bool is_directory = false;  // the entry itself, links not followed
+  bool is_regular_file = false;
+  FileIdentity entry;                  // the entry itself
   std::optional<FileIdentity> target;  // what the entry leads to through links
+  unsigned permission_bits = 0;        // of a regular file
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
 };
 
-NameStatus look_up_name(const char* name);
+/// Whether the name had a regular file, the one a new file takes over from.
+inline bool holds_regular_file(const DestinationState& state) {
+  return state.known == DestinationState::Known::kEntry && state.is_regular_file;
+}
+
+/// Looks the name up in the current folder without opening it.
+[[nodiscard]] DestinationState look_up_destination(const char* name);
 
 /// A source opened for reading: only a regular file opens as one.
 struct SourceFile {
@@ -28,13 +45,13 @@ struct SourceFile {
 };
 
 /// False when the name does not open, or is no regular file (a folder, a FIFO, a device).
-bool open_source_file(const char* name, SourceFile& source);
+[[nodiscard]] bool open_source_file(const char* name, SourceFile& source);
 
 /// Reads up to buffer's size from the current position: the count, 0 at the end, -1 on failure.
-std::int64_t read_some(const FileHandle& file, std::span<char> buffer);
+[[nodiscard]] std::int64_t read_some(const FileHandle& file, std::span<char> buffer);
 
 /// Writes every byte at offset; false on failure (a full disk, a size limit).
-bool write_all_at(const FileHandle& file, const char* data, std::size_t size, std::uint64_t offset);
+[[nodiscard]] bool write_all_at(const FileHandle& file, const char* data, std::size_t size, std::uint64_t offset);
 
 /// A destination being written where nobody can see it: unnamed where the file
 /// system allows, else under a hidden temporary name in the current folder.
@@ -42,39 +59,44 @@ struct UnseenFile {
   FileHandle file;
   std::string temporary_name;  // empty while the file has no name at all
   FileIdentity identity;
-  bool replaces_entry = false;  // the destination name had an entry when the file was made
-  bool name_looked_up = false;  // else whatever turns up at the name is found at the commit
+  DestinationState made_for;  // what the destination name had when the file was made
   // The regular file it replaces, held open so that freeing it falls to
   // whoever closes this, not to the commit.
   FileHandle replaced;
 };
 
+/// kUnnamedOnly: only a file that a run killed meanwhile leaves nothing of:
+/// unnamed, or on Windows hidden and marked for deletion until its commit.
 enum class UnseenKind { kAny, kUnnamedOnly };
 
-/// Whether destination_name is looked up as the file is made: it need not be
-/// when the folder's listing had no such name.
-enum class NameLookup { kNow, kAtCommit };
-
-/// Creates the unseen file for destination_name: with the permission bits of the
-/// regular file it will replace, or else source_permission_bits less the umask.
-bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen,
-                        UnseenKind kind = UnseenKind::kAny, NameLookup lookup = NameLookup::kNow);
+/// Creates the unseen file for destination_name, which has what destination
+/// says: with the permission bits (and owner, where the process may give it)
+/// of the regular file it will replace, or else source_permission_bits less
+/// the umask. Windows files take their folder's access rules instead.
+[[nodiscard]] bool create_unseen_file(const char* destination_name, unsigned source_permission_bits,
+                                      const DestinationState& destination, UnseenKind kind, UnseenFile& unseen);
 
 /// Once every byte is written: false (the file dropped) when the system reports
 /// what closing the file would, a late write error, say.
-bool finish_unseen_file(UnseenFile& unseen);
+[[nodiscard]] bool finish_unseen_file(UnseenFile& unseen);
 
-enum class CommitResult { kCommitted, kWriteFailed, kNameRefused };
+enum class CommitResult {
+  kCommitted,
+  kNeedsLookup,  // nothing done, the file kept: look the name up and commit with what it has
+  kWriteFailed,
+  kNameRefused,
+};
 
-/// Gives the finished file destination_name in one step, replacing whatever
-/// entry had that name; on failure the file is gone and the name untouched.
+/// Gives the finished file destination_name; on failure the file is gone and
+/// the name untouched. The only code that links or renames a destination.
+/// With found not looked up: only where nothing has the name, by a link that
+/// fails on any entry, so no lookup is needed first; else kNeedsLookup. With
+/// found from a lookup just before: in one step that replaces whatever entry
+/// has the name, never writing through it; a regular file there passes on its
+/// permission bits first, if the file did not take them when it was made.
 /// The handles may stay open; closing them is the caller's to time.
-CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name);
-
-/// Names a finished file destination_name when nothing has that name: false,
-/// the file kept as it was, when something does or the name cannot be given,
-/// and wherever only the full commit can name the file.
-bool commit_to_free_name(UnseenFile& unseen, const char* destination_name);
+[[nodiscard]] CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name,
+                                              const DestinationState& found);
 
 /// Drops the file, leaving nothing behind.
 void discard_unseen_file(UnseenFile& unseen);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "wave/close_check.h"
+#include "wave/file_hold.h"
 #include "wave/unnamed_file.h"
 
 bool FileHandle::close() {
@@ -42,12 +44,16 @@ std::string next_temporary_name(const std::string& folder) {
   return folder + prefix + std::to_string(counter++) + ".tmp";
 }
 
+// name is left empty unless the file was made under it: a name tried and
+// found taken is somebody else's.
 FileHandle create_named_file(const std::string& folder, unsigned permission_bits, std::string& name) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     name = next_temporary_name(folder);
     FileHandle file{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
-    if (file.is_open() || errno != EEXIST) return file;
+    if (file.is_open()) return file;
+    if (errno != EEXIST) break;
   }
+  name.clear();
   return FileHandle{};
 }
 
@@ -63,55 +69,58 @@ bool give_temporary_name(const FileHandle& unnamed, const char* destination_name
 }
 
 // The replaced file's owner where the process may give it; its group at least.
-void take_owner_of(const FileHandle& file, const struct stat& replaced) {
-  if (::fchown(descriptor(file), replaced.st_uid, replaced.st_gid) != 0) {
-    [[maybe_unused]] const int ignored = ::fchown(descriptor(file), static_cast<uid_t>(-1), replaced.st_gid);
+void take_owner_of(const FileHandle& file, const DestinationState& replaced) {
+  if (::fchown(descriptor(file), replaced.owner, replaced.group) != 0) {
+    [[maybe_unused]] const int ignored = ::fchown(descriptor(file), static_cast<uid_t>(-1), replaced.group);
   }
 }
 
 // A file that replaces another takes on its permission bits and owner, and
 // holds it open, so that freeing it falls to whoever closes the new file.
-bool take_on_replaced_file(UnseenFile& unseen, const struct stat& created, const struct stat& replaced,
+bool take_on_replaced_file(UnseenFile& unseen, const struct stat& created, const DestinationState& replaced,
                            const char* destination_name) {
   // The umask shaped the new file's bits; the replaced file's are the ones to keep.
-  const unsigned permission_bits = replaced.st_mode & kPermissionBits;
-  if ((created.st_mode & kPermissionBits) != permission_bits &&
-      ::fchmod(descriptor(unseen.file), permission_bits) != 0) {
+  if ((created.st_mode & kPermissionBits) != replaced.permission_bits &&
+      ::fchmod(descriptor(unseen.file), replaced.permission_bits) != 0) {
     return false;
   }
-  if (created.st_uid != replaced.st_uid || created.st_gid != replaced.st_gid) take_owner_of(unseen.file, replaced);
+  if (created.st_uid != replaced.owner || created.st_gid != replaced.group) take_owner_of(unseen.file, replaced);
   unseen.replaced = hold_file(destination_name);
   return true;
 }
 
-// For a file made without looking its name up: what the name now has.
-bool take_on_what_the_name_has(UnseenFile& unseen, const char* destination_name) {
-  struct stat replaced {};
-  struct stat created {};
-  if (::lstat(destination_name, &replaced) != 0 || !S_ISREG(replaced.st_mode)) return true;
-  return ::fstat(descriptor(unseen.file), &created) == 0 &&
-         take_on_replaced_file(unseen, created, replaced, destination_name);
+// What closing the unnamed file would report, found by closing a duplicate,
+// since the file stays open to be named. Without a descriptor to spare, the
+// data are flushed instead, which reports the same errors.
+bool closing_would_succeed(const FileHandle& file) {
+  const int duplicate = ::dup(descriptor(file));
+  if (duplicate < 0) return ::fsync(descriptor(file)) == 0;
+  return ::close(duplicate) == 0;
 }
 
 }  // namespace
 
-NameStatus look_up_name(const char* name) {
-  NameStatus status;
+DestinationState look_up_destination(const char* name) {
+  DestinationState state;
   struct stat entry {};
   if (::lstat(name, &entry) != 0) {
-    status.can_be_looked_up = errno == ENOENT;
-    return status;
+    state.known = errno == ENOENT ? DestinationState::Known::kNoEntry : DestinationState::Known::kUnusable;
+    return state;
   }
-  status.exists = true;
-  status.is_directory = S_ISDIR(entry.st_mode);
-  status.entry = identity_of(entry);
+  state.known = DestinationState::Known::kEntry;
+  state.is_directory = S_ISDIR(entry.st_mode);
+  state.is_regular_file = S_ISREG(entry.st_mode);
+  state.entry = identity_of(entry);
+  state.permission_bits = entry.st_mode & kPermissionBits;
+  state.owner = entry.st_uid;
+  state.group = entry.st_gid;
   struct stat target {};
   if (!S_ISLNK(entry.st_mode)) {
-    status.target = status.entry;
+    state.target = state.entry;
   } else if (::stat(name, &target) == 0) {
-    status.target = identity_of(target);
+    state.target = identity_of(target);
   }
-  return status;
+  return state;
 }
 
 bool open_source_file(const char* name, SourceFile& source) {
@@ -146,13 +155,12 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
   return true;
 }
 
-bool create_unseen_file(const char* destination_name, unsigned source_permission_bits, UnseenFile& unseen,
-                        UnseenKind kind, NameLookup lookup) {
-  struct stat replaced {};
-  unseen.name_looked_up = lookup == NameLookup::kNow;
-  unseen.replaces_entry = unseen.name_looked_up && ::lstat(destination_name, &replaced) == 0;
-  const bool replaces_file = unseen.replaces_entry && S_ISREG(replaced.st_mode);
-  const unsigned permission_bits = (replaces_file ? replaced.st_mode : source_permission_bits) & kPermissionBits;
+bool create_unseen_file(const char* destination_name, unsigned source_permission_bits,
+                        const DestinationState& destination, UnseenKind kind, UnseenFile& unseen) {
+  const bool replaces_file = holds_regular_file(destination);
+  const unsigned permission_bits =
+      (replaces_file ? destination.permission_bits : source_permission_bits) & kPermissionBits;
+  unseen.made_for = destination;
 
   // In the destination's own folder, so that the name can be given without a copy.
   const std::string folder = folder_part(destination_name);
@@ -162,43 +170,48 @@ bool create_unseen_file(const char* destination_name, unsigned source_permission
     unseen.file = create_named_file(folder, permission_bits, unseen.temporary_name);
   }
   struct stat created {};
-  if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0) {
+  if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0 ||
+      (replaces_file && !take_on_replaced_file(unseen, created, destination, destination_name))) {
     discard_unseen_file(unseen);
     return false;
   }
   unseen.identity = identity_of(created);
-  if (replaces_file && !take_on_replaced_file(unseen, created, replaced, destination_name)) {
-    discard_unseen_file(unseen);
-    return false;
-  }
   return true;
 }
 
 bool finish_unseen_file(UnseenFile& unseen) {
   // A file made under its hidden name is really closed at the commit.
   if (!unseen.temporary_name.empty()) return true;
-  // An unnamed one stays open to be named, so a closed duplicate reports what closing would.
-  if (closing_reports_nothing(unseen.file, unseen.identity.device) || ::close(::dup(descriptor(unseen.file))) == 0) {
-    return true;
-  }
+  if (closing_reports_nothing(unseen.file, unseen.identity.device) || closing_would_succeed(unseen.file)) return true;
   discard_unseen_file(unseen);
   return false;
 }
 
-CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name) {
+CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
   const bool unnamed = unseen.temporary_name.empty();
-  if (unnamed) {
-    // A name nothing has yet is linked in one step; one that exists is replaced by rename.
-    if (commit_to_free_name(unseen, destination_name)) return CommitResult::kCommitted;
-    if ((!unseen.replaces_entry && errno != EEXIST) ||
-        !give_temporary_name(unseen.file, destination_name, unseen.temporary_name)) {
+  const bool looked_up = found.known != DestinationState::Known::kNotLookedUp;
+  // Only the link fails on any entry; a hidden name is given by rename, which replaces.
+  if (!looked_up) {
+    return unnamed && name_unnamed_file(unseen.file, destination_name) ? CommitResult::kCommitted
+                                                                       : CommitResult::kNeedsLookup;
+  }
+  // Made before the regular file turned up at its name, it takes that file's bits now.
+  if (holds_regular_file(found) && !holds_regular_file(unseen.made_for)) {
+    struct stat created {};
+    if (::fstat(descriptor(unseen.file), &created) != 0 ||
+        !take_on_replaced_file(unseen, created, found, destination_name)) {
       discard_unseen_file(unseen);
       return CommitResult::kNameRefused;
     }
   }
-  if (!unseen.name_looked_up && !take_on_what_the_name_has(unseen, destination_name)) {
-    discard_unseen_file(unseen);
-    return CommitResult::kNameRefused;
+  if (unnamed) {
+    // A name nothing has is linked in one step; one that exists is replaced by rename.
+    const bool free = found.known != DestinationState::Known::kEntry;
+    if (free && name_unnamed_file(unseen.file, destination_name)) return CommitResult::kCommitted;
+    if ((free && errno != EEXIST) || !give_temporary_name(unseen.file, destination_name, unseen.temporary_name)) {
+      discard_unseen_file(unseen);
+      return CommitResult::kNameRefused;
+    }
   }
   // A file made under its hidden name is closed for real first: that close has the last word.
   if (!unnamed && !unseen.file.close()) {
@@ -211,11 +224,6 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   }
   unseen.temporary_name.clear();
   return CommitResult::kCommitted;
-}
-
-bool commit_to_free_name(UnseenFile& unseen, const char* destination_name) {
-  // The link fails on any entry, so nothing needs looking up first.
-  return unseen.temporary_name.empty() && !unseen.replaces_entry && name_unnamed_file(unseen.file, destination_name);
 }
 
 void discard_unseen_file(UnseenFile& unseen) {

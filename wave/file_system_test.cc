@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>  // getpid, in mingw-w64 too
 
 #include <string>
 
@@ -9,38 +10,38 @@
 
 namespace {
 
-UnseenFile finished_file(const std::string& destination, const std::string& bytes,
-                         NameLookup lookup = NameLookup::kNow) {
+UnseenFile finished_file(const std::string& destination, const std::string& bytes, const DestinationState& state) {
   UnseenFile unseen;
-  EXPECT_TRUE(create_unseen_file(destination.c_str(), 0644, unseen, UnseenKind::kAny, lookup));
+  EXPECT_TRUE(create_unseen_file(destination.c_str(), 0644, state, UnseenKind::kAny, unseen));
   EXPECT_TRUE(write_all_at(unseen.file, bytes.data(), bytes.size(), 0));
   EXPECT_TRUE(finish_unseen_file(unseen));
   return unseen;
 }
 
-// The quick commit must never replace: a name taken after the file was made
-// keeps its file, and the full commit still has a file to give it.
-TEST(CommitToFreeName, LeavesANameTakenMeanwhileToTheFullCommit) {
+// The commit without a lookup must never replace: a name taken after the file
+// was made keeps its file, and the commit after a lookup still has a file to give it.
+TEST(CommitUnseenFile, WithoutALookupNeverReplaces) {
   const ScratchFolder folder;
   const std::string destination = folder / "A.WAV";
-  UnseenFile unseen = finished_file(destination, "new");
+  UnseenFile unseen = finished_file(destination, "new", look_up_destination(destination.c_str()));
   write_file(destination, "old");
 
-  EXPECT_FALSE(commit_to_free_name(unseen, destination.c_str()));
+  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), DestinationState{}), CommitResult::kNeedsLookup);
   EXPECT_EQ(read_file(destination), "old");
-  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str()), CommitResult::kCommitted);
+  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), look_up_destination(destination.c_str())),
+            CommitResult::kCommitted);
   unseen = UnseenFile{};
   EXPECT_EQ(read_file(destination), "new");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"A.WAV"});
 }
 
-TEST(CommitToFreeName, NamesTheFileWhileTheNameIsFree) {
+TEST(CommitUnseenFile, WithoutALookupNamesAnUnnamedFileWhileTheNameIsFree) {
   const ScratchFolder folder;
   const std::string destination = folder / "A.WAV";
-  UnseenFile unseen = finished_file(destination, "new");
-  if (!unseen.temporary_name.empty()) GTEST_SKIP() << "a file made under a hidden name is named by the full commit";
+  UnseenFile unseen = finished_file(destination, "new", DestinationState{});
+  if (!unseen.temporary_name.empty()) GTEST_SKIP() << "a file made under a hidden name is named after a lookup";
 
-  EXPECT_TRUE(commit_to_free_name(unseen, destination.c_str()));
+  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), DestinationState{}), CommitResult::kCommitted);
   unseen = UnseenFile{};
   EXPECT_EQ(read_file(destination), "new");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"A.WAV"});
@@ -52,11 +53,12 @@ TEST(CommitToFreeName, NamesTheFileWhileTheNameIsFree) {
 TEST(CommitUnseenFile, AFileMadeUnlookedTakesOnTheBitsOfTheFileItReplaces) {
   const ScratchFolder folder;
   const std::string destination = folder / "A.WAV";
-  UnseenFile unseen = finished_file(destination, "new", NameLookup::kAtCommit);
+  UnseenFile unseen = finished_file(destination, "new", DestinationState{});
   write_file(destination, "old");
   ASSERT_EQ(::chmod(destination.c_str(), 0604), 0);
 
-  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str()), CommitResult::kCommitted);
+  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), look_up_destination(destination.c_str())),
+            CommitResult::kCommitted);
   unseen = UnseenFile{};
   EXPECT_EQ(read_file(destination), "new");
   struct stat status {};
@@ -64,5 +66,20 @@ TEST(CommitUnseenFile, AFileMadeUnlookedTakesOnTheBitsOfTheFileItReplaces) {
   EXPECT_EQ(status.st_mode & 07777, 0604u);
 }
 #endif
+
+// Every hidden name it may try is taken: it fails, and what had those names stays.
+TEST(CreateUnseenFile, NeverRemovesAHiddenNameItDidNotMake) {
+  const ScratchFolder folder;
+  const std::string prefix = ".wavwrap-" + std::to_string(getpid()) + "-";
+  // Past any count of names this test process has used, and the hundred it may try.
+  constexpr int kPlanted = 2000;
+  for (int i = 0; i < kPlanted; ++i) write_file(folder / (prefix + std::to_string(i) + ".tmp"), "planted");
+
+  UnseenFile unseen;
+  const bool made = create_unseen_file((folder / "A.WAV").c_str(), 0644, DestinationState{}, UnseenKind::kAny, unseen);
+  if (made && unseen.temporary_name.empty()) GTEST_SKIP() << "unnamed files here need no hidden name";
+  EXPECT_FALSE(made);
+  EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kPlanted));
+}
 
 }  // namespace

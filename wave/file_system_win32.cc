@@ -68,29 +68,31 @@ bool mark_for_deletion(const FileHandle& file, bool delete_on_close) {
 
 }  // namespace
 
-NameStatus look_up_name(const char* name) {
-  NameStatus status;
+DestinationState look_up_destination(const char* name) {
+  DestinationState state;
   const FileHandle entry = open_to_look_at(name, false);
   if (!entry.is_open()) {
     const DWORD error = ::GetLastError();
-    status.can_be_looked_up = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    return status;
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    state.known = missing ? DestinationState::Known::kNoEntry : DestinationState::Known::kUnusable;
+    return state;
   }
   BY_HANDLE_FILE_INFORMATION information;
   if (!disk_file_information(entry, information)) {
-    status.can_be_looked_up = false;  // a device name: nothing a file can replace
-    return status;
+    state.known = DestinationState::Known::kUnusable;  // a device name: nothing a file can replace
+    return state;
   }
-  status.exists = true;
-  status.is_directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  status.entry = identity_of(information);
+  state.known = DestinationState::Known::kEntry;
+  state.is_directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  state.is_regular_file = !state.is_directory && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  state.entry = identity_of(information);
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    status.target = status.entry;
+    state.target = state.entry;
   } else if (const FileHandle target = open_to_look_at(name, true);
              target.is_open() && disk_file_information(target, information)) {
-    status.target = identity_of(information);
+    state.target = identity_of(information);
   }
-  return status;
+  return state;
 }
 
 bool open_source_file(const char* name, SourceFile& source) {
@@ -131,8 +133,9 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
   return true;
 }
 
-bool create_unseen_file(const char* destination_name, unsigned /*source_permission_bits*/, UnseenFile& unseen,
-                        UnseenKind /*kind*/, NameLookup /*lookup*/) {
+bool create_unseen_file(const char* destination_name, unsigned /*source_permission_bits*/,
+                        const DestinationState& destination, UnseenKind /*kind*/, UnseenFile& unseen) {
+  unseen.made_for = destination;
   const std::string folder = folder_part(destination_name);
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !unseen.file.is_open(); ++attempt) {
     unseen.temporary_name = next_temporary_name(folder);
@@ -140,6 +143,8 @@ bool create_unseen_file(const char* destination_name, unsigned /*source_permissi
                                     CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!unseen.file.is_open() && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
+  // A name tried and found taken is somebody else's: never one to delete.
+  if (!unseen.file.is_open()) unseen.temporary_name.clear();
   BY_HANDLE_FILE_INFORMATION information;
   // Marked for deletion until it is complete: a run killed meanwhile leaves nothing.
   if (!unseen.file.is_open() || !mark_for_deletion(unseen.file, true) ||
@@ -153,7 +158,9 @@ bool create_unseen_file(const char* destination_name, unsigned /*source_permissi
 
 bool finish_unseen_file(UnseenFile& /*unseen*/) { return true; }  // its close, at the commit, has the last word
 
-CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name) {
+CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
+  // Every file here has its hidden name, and the move that gives the real one replaces.
+  if (found.known == DestinationState::Known::kNotLookedUp) return CommitResult::kNeedsLookup;
   if (!mark_for_deletion(unseen.file, false) || !unseen.file.close()) {
     discard_unseen_file(unseen);
     return CommitResult::kWriteFailed;
@@ -166,9 +173,6 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   unseen.temporary_name.clear();
   return CommitResult::kCommitted;
 }
-
-// Every file here has its hidden name, which only the full commit replaces.
-bool commit_to_free_name(UnseenFile& /*unseen*/, const char* /*destination_name*/) { return false; }
 
 void discard_unseen_file(UnseenFile& unseen) {
   unseen.file.close();  // gone with its handle while still marked

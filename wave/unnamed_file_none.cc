@@ -9,7 +9,3 @@ bool name_unnamed_file(const FileHandle& /*file*/, const char* /*name*/) {
   errno = ENOTSUP;
   return false;
 }
-
-FileHandle hold_file(const char* /*name*/) { return FileHandle{}; }
-
-bool closing_reports_nothing(const FileHandle& /*file*/, std::uint64_t /*device*/) { return false; }

@@ -2,10 +2,6 @@
 
 #include <span>
 
-#include "app/console.h"
-#include "app/messages.h"
-#include "app/run_settings.h"
-
 namespace {
 
 constexpr std::uint32_t kFormatChunkSize = 16;
@@ -52,26 +48,25 @@ void store_format_chunk(Bytes bytes, std::size_t offset, const WaveHeader& heade
 
 }  // namespace
 
-void make_header_template(WaveHeader& header) {
-  const RunSettings& settings = run_settings;
-  say(kSettingsReport, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
-
+void make_header_template(WaveHeader& header, std::int32_t sample_rate, std::int32_t bits_per_sample,
+                          std::int32_t channel_count) {
   // Whole bytes per sample, truncated before multiplying: 12 bits count as 1 byte.
-  const std::int32_t bytes_per_sample = settings.bits_per_sample / 8;
+  const std::int32_t bytes_per_sample = bits_per_sample / 8;
   // Products in unsigned arithmetic keep their low bits instead of overflowing.
   const auto sample_bytes = static_cast<std::uint32_t>(bytes_per_sample);
-  const auto channels = static_cast<std::uint32_t>(settings.channel_count);
+  const auto channels = static_cast<std::uint32_t>(channel_count);
+  const auto rate = static_cast<std::uint32_t>(sample_rate);
 
   header.riff_id = {'R', 'I', 'F', 'F'};
   header.wave_id = {'W', 'A', 'V', 'E'};
   header.format_chunk_id = {'f', 'm', 't', ' '};
   header.format_chunk_size = kFormatChunkSize;
   header.format_tag = kPcmFormatTag;
-  header.channel_count = static_cast<std::uint16_t>(settings.channel_count);
-  header.sample_rate = static_cast<std::uint32_t>(settings.sample_rate);
-  header.byte_rate = sample_bytes * static_cast<std::uint32_t>(settings.sample_rate) * channels;
+  header.channel_count = static_cast<std::uint16_t>(channel_count);
+  header.sample_rate = rate;
+  header.byte_rate = sample_bytes * rate * channels;
   header.block_align = static_cast<std::uint16_t>(sample_bytes * channels);
-  header.bits_per_sample = static_cast<std::uint16_t>(settings.bits_per_sample);
+  header.bits_per_sample = static_cast<std::uint16_t>(bits_per_sample);
   header.data_id = {'d', 'a', 't', 'a'};
 }
 

@@ -31,8 +31,10 @@ struct WaveHeader {
   std::uint32_t data_size = 0;
 };
 
-/// Prints the settings report and fills every field but the two sizes from run_settings.
-void make_header_template(WaveHeader& header);
+/// Fills every field but the two sizes for PCM audio of these settings, each
+/// taken as the command line gave it (the 16-bit fields keep the low bits).
+void make_header_template(WaveHeader& header, std::int32_t sample_rate, std::int32_t bits_per_sample,
+                          std::int32_t channel_count);
 
 /// Sets the two size fields for a data chunk of data_size bytes (at most kMaxDataSize).
 void set_data_size(WaveHeader& header, std::uint32_t data_size);

@@ -5,17 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/run_settings.h"
-#include "tests/run_settings_guard.h"
-
 namespace {
 
 WaveHeader header_template_for(std::int32_t rate, std::int32_t bits, std::int32_t channels) {
-  run_settings.sample_rate = rate;
-  run_settings.bits_per_sample = bits;
-  run_settings.channel_count = channels;
   WaveHeader header;
-  make_header_template(header);
+  make_header_template(header, rate, bits, channels);
   return header;
 }
 
@@ -34,7 +28,6 @@ std::uint32_t field_at(const std::vector<unsigned char>& bytes, std::size_t offs
 }
 
 TEST(HeaderBytes, MatchesWorkedHeaders) {
-  const RunSettingsGuard restore_settings;
   const std::vector<unsigned char> stereo_16_bit_100_bytes = {
       0x52, 0x49, 0x46, 0x46, 0x88, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6d, 0x74,
       0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x22, 0x56, 0x00, 0x00, 0x88, 0x58,
@@ -54,7 +47,6 @@ std::vector<unsigned char> rf64_bytes(std::int32_t rate, std::int32_t bits, std:
 }
 
 TEST(Rf64HeaderBytes, HoldTheSizesInDs64) {
-  const RunSettingsGuard restore_settings;
   const std::vector<unsigned char> stereo_16_bit_100_bytes = {
       0x52, 0x46, 0x36, 0x34, 0xff, 0xff, 0xff, 0xff, 0x57, 0x41, 0x56, 0x45,  // RF64, size in ds64, WAVE
       0x64, 0x73, 0x36, 0x34, 0x1c, 0x00, 0x00, 0x00,                          // ds64, 28 bytes
@@ -77,7 +69,6 @@ TEST(Rf64HeaderBytes, HoldTheSizesInDs64) {
 }
 
 TEST(Rf64HeaderBytes, SizesUseAllSixtyFourBits) {
-  const RunSettingsGuard restore_settings;
   const auto past_four_gib = rf64_bytes(48000, 24, 6, 0x123456789ull);  // 18-byte blocks
   const std::vector<unsigned char> sizes(past_four_gib.begin() + 20, past_four_gib.begin() + 44);
   EXPECT_EQ(sizes, (std::vector<unsigned char>{0xd1, 0x67, 0x45, 0x23, 0x01, 0x00, 0x00, 0x00,     // + 72
@@ -86,7 +77,6 @@ TEST(Rf64HeaderBytes, SizesUseAllSixtyFourBits) {
 }
 
 TEST(HeaderBytes, SizesUseAllThirtyTwoBits) {
-  const RunSettingsGuard restore_settings;
   const auto largest = template_bytes(22050, 16, 2, 4294967259u);
   EXPECT_EQ(field_at(largest, 4, 4), 0xFFFFFFFFu);
   EXPECT_EQ(field_at(largest, 40, 4), 4294967259u);
@@ -101,7 +91,6 @@ struct FieldCase {
 };
 
 TEST(HeaderBytes, KeepsLowBitsOfEveryFieldAndTruncatesBytesPerSample) {
-  const RunSettingsGuard restore_settings;
   const FieldCase cases[] = {
       {22050, 16, 2, 2, 22050, 88200, 4, 16},
       {22050, 12, 2, 2, 22050, 44100, 2, 12},

@@ -3,27 +3,35 @@
 
 #include <span>
 
-#include "wave/file_identity.h"
 #include "wave/file_system.h"
 #include "wave/wave_header.h"
 
-/// Writes destination_name as header_template, sized for it, followed by every
-/// byte of source_name, copied through buffer. The file is written unseen and
-/// takes its name only when complete, replacing whatever had it; any failure is
-/// reported, leaves the name as it was, and ends the process. Returns the
-/// identity of the file written.
-FileIdentity convert_file(const char* source_name, const char* destination_name, const WaveHeader& header_template,
-                          std::span<char> buffer, NameLookup destination_lookup = NameLookup::kNow);
+/// How converting one entry ended.
+enum class ConversionOutcome {
+  kConverted,  // the unseen file holds the whole WAVE file, ready for its commit
+  kCannotOpenSource,
+  kCannotOpenDestination,  // no unseen file could be made for it
+  kCannotRead,             // the source
+  kCannotWrite,            // the destination
+  kTooLarge,               // the source grew past what its header can describe
+  kLeftForItsTurn,         // ahead only: it needs a hidden name, which only its turn may make
+};
 
-/// Converts as convert_file does into an unseen file left for commit_converted_file,
-/// but only where the kernel copies every byte, and without a word: false
-/// leaves nothing behind, and the file to convert_file at its turn. Safe to
-/// run on several threads at once.
-bool convert_ahead(const char* source_name, const char* destination_name, const WaveHeader& header_template,
-                   NameLookup destination_lookup, UnseenFile& destination);
+/// Who converts: the run at the entry's turn, or anyone ahead of it, who may
+/// make only an unnamed file (a hidden name would outlive a killed run).
+enum class ConversionTurn { kItsTurn, kAhead };
 
-/// Gives a file that convert_ahead wrote its name; a failure is reported and
-/// ends the process. Returns the identity of the file.
-FileIdentity commit_converted_file(UnseenFile& destination, const char* destination_name);
+/// Writes a WAVE file for destination_name, which has what destination says:
+/// header_template, sized for it, then every byte of source_name, into an
+/// unseen file left in converted for its commit. A read that returns 0 has the
+/// last word on the end of every source. An empty buffer copies no data, the
+/// header alone. At its turn the data that the kernel does not move go through
+/// buffer; ahead of it, buffer is the run's, perhaps in use, so they go through
+/// room of the conversion's own. On any failure nothing is left behind. Safe
+/// to run on several threads at once.
+[[nodiscard]] ConversionOutcome convert_file(const char* source_name, const char* destination_name,
+                                             const WaveHeader& header_template, std::span<char> buffer,
+                                             const DestinationState& destination, ConversionTurn turn,
+                                             UnseenFile& converted);
 
 #endif  // WAVWRAP_WAVE_WAVE_WRITER_H_

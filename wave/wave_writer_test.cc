@@ -2,33 +2,65 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
 #include "tests/expected_header.h"
-#include "tests/run_settings_guard.h"
 #include "tests/scratch_folder.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include <csignal>
+#endif
 
 namespace {
 
+constexpr ConversionTurn kBothTurns[] = {ConversionTurn::kItsTurn, ConversionTurn::kAhead};
+
+const char* turn_name(ConversionTurn turn) { return turn == ConversionTurn::kItsTurn ? "at its turn" : "ahead"; }
+
 class ConvertFile : public testing::Test {
  protected:
-  void SetUp() override {
-    run_settings.sample_rate = 22050;
-    run_settings.bits_per_sample = 16;
-    run_settings.channel_count = 2;
-    make_header_template(header_template_);
+  void SetUp() override { make_header_template(header_template_, 22050, 16, 2); }
+
+  // Converts source into destination_ and commits the file, as the run does.
+  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, ConversionTurn turn) {
+    std::vector<char> buffer(buffer_size);
+    const DestinationState found = look_up_destination(destination_.c_str());
+    UnseenFile converted;
+    const ConversionOutcome outcome =
+        convert_file(source.c_str(), destination_.c_str(), header_template_, buffer, found, turn, converted);
+    if (outcome == ConversionOutcome::kConverted) {
+      EXPECT_EQ(commit_unseen_file(converted, destination_.c_str(), found), CommitResult::kCommitted);
+    }
+    return outcome;
   }
 
-  std::string convert(const std::string& source_bytes, std::size_t buffer_size) {
+  std::string converted(const std::string& source_bytes, std::size_t buffer_size, ConversionTurn turn) {
     write_file(source_, source_bytes);
-    std::vector<char> buffer(buffer_size);
-    convert_file(source_.c_str(), destination_.c_str(), header_template_, buffer);
+    EXPECT_EQ(convert(source_, buffer_size, turn), ConversionOutcome::kConverted);
     return read_file(destination_);
   }
 
-  const RunSettingsGuard restore_settings_;
+  // Ahead of its turn a file can be made only where the system makes unnamed files.
+  bool converts_ahead() {
+    write_file(source_, "");
+    std::vector<char> buffer(1);
+    UnseenFile unseen;
+    return convert_file(source_.c_str(), destination_.c_str(), header_template_, buffer, DestinationState{},
+                        ConversionTurn::kAhead, unseen) == ConversionOutcome::kConverted;
+  }
+
+  std::vector<ConversionTurn> turns() {
+    if (converts_ahead()) return {std::begin(kBothTurns), std::end(kBothTurns)};
+    std::cout << "ahead of the turn untested: no unnamed files here\n";
+    return {ConversionTurn::kItsTurn};
+  }
+
   ScratchFolder folder_;
   std::string source_ = folder_ / "A.ZDK";
   std::string destination_ = folder_ / "A.WAV";
@@ -36,47 +68,168 @@ class ConvertFile : public testing::Test {
 };
 
 // A small source is read whole, a larger one copied in the kernel: both, at any buffer size.
-TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSize) {
-  for (const std::size_t size : {100u, 100u << 10}) {
-    const std::string data = patterned_bytes(size);
-    for (const std::size_t buffer_size : {1u, 7u, 64u, 100u, 4096u}) {
-      SCOPED_TRACE(testing::Message() << size << " bytes, buffer " << buffer_size);
-      EXPECT_EQ(convert(data, buffer_size), expected_header(static_cast<std::uint32_t>(size)) + data);
-      EXPECT_EQ(read_file(source_), data);
+TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndTurn) {
+  for (const ConversionTurn turn : turns()) {
+    for (const std::size_t size : {0u, 1u, 7u, 100u, 4097u, 100u << 10}) {
+      const std::string data = patterned_bytes(size);
+      for (const std::size_t buffer_size : {1u, 7u, 64u, 100u, 4096u}) {
+        SCOPED_TRACE(testing::Message() << turn_name(turn) << ", " << size << " bytes, buffer " << buffer_size);
+        EXPECT_EQ(converted(data, buffer_size, turn), expected_header(static_cast<std::uint32_t>(size)) + data);
+        EXPECT_EQ(read_file(source_), data);
+      }
     }
-  }
-}
-
-TEST_F(ConvertFile, OddAndEmptySourcesGetNoPadByte) {
-  for (const std::size_t size : {0u, 1u, 7u, 4097u}) {
-    SCOPED_TRACE(size);
-    const std::string data = patterned_bytes(size);
-    EXPECT_EQ(convert(data, 4096), expected_header(static_cast<std::uint32_t>(size)) + data);
   }
 }
 
 // /proc/self/status refuses splice but reads fine, so every byte goes through
 // the buffer. Its text changes from read to read: check the frame, not the bytes.
 TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
-  for (const std::size_t buffer_size : {1u, 7u, 4096u}) {
-    SCOPED_TRACE(buffer_size);
-    std::vector<char> buffer(buffer_size);
-    convert_file("/proc/self/status", destination_.c_str(), header_template_, buffer);
-    const std::string written = read_file(destination_);
-    ASSERT_GT(written.size(), 44u + 100u);
-    const auto data_size = static_cast<std::uint32_t>(written.size() - 44);
-    EXPECT_EQ(written.substr(0, 44), expected_header(data_size));
-    EXPECT_EQ(written.substr(44, 6), "Name:\t");
-    EXPECT_EQ(written.back(), '\n');
+  for (const ConversionTurn turn : turns()) {
+    for (const std::size_t buffer_size : {1u, 7u, 4096u}) {
+      SCOPED_TRACE(testing::Message() << turn_name(turn) << ", buffer " << buffer_size);
+      ASSERT_EQ(convert("/proc/self/status", buffer_size, turn), ConversionOutcome::kConverted);
+      const std::string written = read_file(destination_);
+      ASSERT_GT(written.size(), 44u + 100u);
+      const auto data_size = static_cast<std::uint32_t>(written.size() - 44);
+      EXPECT_EQ(written.substr(0, 44), expected_header(data_size));
+      EXPECT_EQ(written.substr(44, 6), "Name:\t");
+      EXPECT_EQ(written.back(), '\n');
+    }
   }
 }
 
-TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) { EXPECT_EQ(convert(patterned_bytes(100), 0), expected_header(0)); }
+// It calls itself empty and comes a page a read: only a read that returns 0
+// may say where it ends, ahead of the turn as at it.
+TEST_F(ConvertFile, ASourceThatReadsShortIsReadToItsEnd) {
+  const std::string kallsyms = "/proc/kallsyms";
+  if (!std::filesystem::exists(kallsyms)) GTEST_SKIP() << "no " << kallsyms << " here";
+  const std::string data = read_file(kallsyms);
+  ASSERT_GT(data.size(), 100u << 10);
+  for (const ConversionTurn turn : turns()) {
+    SCOPED_TRACE(turn_name(turn));
+    ASSERT_EQ(convert(kallsyms, 4096, turn), ConversionOutcome::kConverted);
+    EXPECT_EQ(read_file(destination_), expected_header(static_cast<std::uint32_t>(data.size())) + data);
+  }
+}
+
+TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) {
+  for (const ConversionTurn turn : turns()) {
+    SCOPED_TRACE(turn_name(turn));
+    EXPECT_EQ(converted(patterned_bytes(100 << 10), 0, turn), expected_header(0));
+  }
+}
 
 TEST_F(ConvertFile, ReplacesALongerExistingDestination) {
-  write_file(destination_, patterned_bytes(10000));
-  const std::string data = patterned_bytes(10);
-  EXPECT_EQ(convert(data, 4096), expected_header(10) + data);
+  for (const ConversionTurn turn : turns()) {
+    SCOPED_TRACE(turn_name(turn));
+    write_file(destination_, patterned_bytes(10000));
+    const std::string data = patterned_bytes(10);
+    EXPECT_EQ(converted(data, 4096, turn), expected_header(10) + data);
+  }
 }
+
+#ifndef _WIN32
+// A file-size limit for as long as it lives, with the signal that would end the process ignored.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_limit_);
+    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_limit_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_limit_);
+    std::signal(SIGXFSZ, saved_handler_);
+  }
+
+ private:
+  rlimit saved_limit_{};
+  void (*saved_handler_)(int) = SIG_DFL;
+};
+#endif
+
+struct FailureCase {
+  const char* what;
+  ConversionOutcome at_its_turn;
+  ConversionOutcome ahead;
+  std::size_t source_size;
+  // Sets the failure up; the source to convert, or empty when it cannot be set up here.
+  std::function<std::string(const ScratchFolder& folder, const std::string& source)> set_up;
+  // Kept while the conversion runs.
+  std::function<std::shared_ptr<void>()> during = [] { return nullptr; };
+};
+
+// Each fails as it would at any turn and leaves the folder as it was.
+TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
+  using enum ConversionOutcome;
+  const FailureCase cases[] = {
+      {"missing source", kCannotOpenSource, kCannotOpenSource, 0,
+       [](const ScratchFolder& f, const std::string&) { return f / "missing.ZDK"; }},
+      {"a folder as source", kCannotOpenSource, kCannotOpenSource, 0,
+       [](const ScratchFolder& f, const std::string&) {
+         std::filesystem::create_directory(f / "folder.ZDK");
+         return f / "folder.ZDK";
+       }},
+#ifndef _WIN32
+      // Address 0 is never mapped, so reading the process's memory there fails.
+      {"a source whose read fails", kCannotRead, kCannotRead, 0,
+       [](const ScratchFolder&, const std::string&) { return std::string("/proc/self/mem"); }},
+      {"a small source past a file-size limit", kCannotWrite, kCannotWrite, 5000,
+       [](const ScratchFolder&, const std::string& source) { return source; },
+       [] { return std::make_shared<FileSizeLimit>(1000); }},
+      {"a large source past a file-size limit", kCannotWrite, kCannotWrite, 3u << 20,
+       [](const ScratchFolder&, const std::string& source) { return source; },
+       [] { return std::make_shared<FileSizeLimit>(1u << 20); }},
+#endif
+  };
+  for (const ConversionTurn turn : turns()) {
+    for (const FailureCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << turn_name(turn));
+      const ScratchFolder folder;
+      destination_ = folder / "A.WAV";
+      write_file(folder / "A.ZDK", patterned_bytes(c.source_size));
+      write_file(destination_, "earlier");
+      const std::string source = c.set_up(folder, folder / "A.ZDK");
+      const std::vector<std::string> before = folder.names();
+      {
+        const std::shared_ptr<void> condition = c.during();
+        EXPECT_EQ(convert(source, 4096, turn), turn == ConversionTurn::kItsTurn ? c.at_its_turn : c.ahead);
+      }
+      EXPECT_EQ(folder.names(), before);
+      EXPECT_EQ(read_file(destination_), "earlier");
+    }
+  }
+}
+
+TEST_F(ConvertFile, ADestinationInAMissingFolderCannotBeMadeOrIsLeftForItsTurn) {
+  destination_ = folder_ / "missing/A.WAV";
+  write_file(source_, "data");
+  for (const ConversionTurn turn : kBothTurns) {
+    SCOPED_TRACE(turn_name(turn));
+    EXPECT_EQ(convert(source_, 4096, turn), turn == ConversionTurn::kItsTurn ? ConversionOutcome::kCannotOpenDestination
+                                                                             : ConversionOutcome::kLeftForItsTurn);
+  }
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{"A.ZDK"});
+}
+
+#ifndef _WIN32
+// pagemap calls itself empty and holds 8 bytes for every page of the address
+// space: a source that grows past the plain header's limit while it is copied.
+TEST_F(ConvertFile, ASourceThatGrowsPastThePlainHeadersLimitIsTooLarge) {
+  const std::string pagemap = "/proc/self/pagemap";
+  struct statvfs room {};
+  if (::statvfs("/dev/shm", &room) != 0 || std::uint64_t{room.f_bavail} * room.f_frsize < (9ull << 29)) {
+    GTEST_SKIP() << "needs 4.5 GiB free on /dev/shm";
+  }
+  if (!std::filesystem::exists(pagemap)) GTEST_SKIP() << "no " << pagemap << " here";
+  const ScratchFolder memory("/dev/shm");
+  destination_ = memory / "A.WAV";
+  EXPECT_EQ(convert(pagemap, 1 << 20, ConversionTurn::kItsTurn), ConversionOutcome::kTooLarge);
+  EXPECT_TRUE(memory.names().empty());
+}
+#endif
 
 }  // namespace

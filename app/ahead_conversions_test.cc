@@ -1,0 +1,134 @@
+#include "app/ahead_conversions.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Each conversion's file is the write end of a pipe whose read end the test
+// keeps: a read that returns 0 shows the file closed, EBADF a read end
+// closed by mistake, as a second close of a number would.
+class Pipes {
+ public:
+  explicit Pipes(std::size_t count) : read_ends_(count, -1) {}
+  Pipes(const Pipes&) = delete;
+  Pipes& operator=(const Pipes&) = delete;
+  ~Pipes() {
+    for (const int fd : read_ends_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  // A new write end for entry index; the entry's earlier pipe, from a
+  // conversion that a stop dropped, must be closed already.
+  FileHandle open(std::size_t index) {
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return FileHandle{};
+    const std::lock_guard lock(mutex_);
+    if (read_ends_[index] >= 0) {
+      if (!closed(read_ends_[index])) ++reopened_while_open_;
+      ::close(read_ends_[index]);
+    }
+    read_ends_[index] = ends[0];
+    return FileHandle{ends[1]};
+  }
+
+  // Entries whose last file is still open, or whose read end is gone.
+  std::vector<std::size_t> not_closed_once() const {
+    std::vector<std::size_t> entries;
+    for (std::size_t i = 0; i < read_ends_.size(); ++i) {
+      if (read_ends_[i] >= 0 && !closed(read_ends_[i])) entries.push_back(i);
+    }
+    return entries;
+  }
+
+  int reopened_while_open() const { return reopened_while_open_; }
+
+ private:
+  static bool closed(int read_end) {
+    char byte = 0;
+    return ::read(read_end, &byte, 1) == 0;
+  }
+
+  std::mutex mutex_;
+  std::vector<int> read_ends_;
+  int reopened_while_open_ = 0;
+};
+
+struct RingCase {
+  const char* what;
+  std::size_t entries;
+  unsigned workers;
+  std::function<ConversionOutcome(std::size_t index)> outcome_of;
+  // The run stops here, as after a commit that fails; past the end: never.
+  std::size_t run_ends_at = SIZE_MAX;
+  // The run's own time per entry, so that the workers run out of room.
+  std::chrono::microseconds run_pause{0};
+};
+
+ConversionOutcome all_converted(std::size_t /*index*/) { return ConversionOutcome::kConverted; }
+
+TEST(AheadConversions, CommitsInOrderAndClosesEveryFileOnce) {
+  using enum ConversionOutcome;
+  const RingCase cases[] = {
+      {"all converted, two workers", 300, 2, all_converted},
+      {"all converted, eight workers", 300, 8, all_converted},
+      {"every seventh left for its turn", 300, 4,
+       [](std::size_t i) { return i % 7 == 3 ? kLeftForItsTurn : kConverted; }},
+      {"a failure at entry 40", 300, 4, [](std::size_t i) { return i == 40 ? kCannotRead : kConverted; }},
+      {"the first entries fail", 100, 3, [](std::size_t i) { return i < 3 ? kCannotOpenSource : kConverted; }},
+      {"the last entry fails", 100, 3, [](std::size_t i) { return i == 99 ? kCannotWrite : kConverted; }},
+      {"a full ring", 120, 2, all_converted, SIZE_MAX, std::chrono::microseconds{300}},
+      {"a stop part-way", 300, 4, all_converted, 150},
+      {"a stop at the first entry", 300, 4, all_converted, 0},
+      {"more workers than entries", 3, 8, all_converted},
+      {"no entries", 0, 4, all_converted},
+      {"one worker: nothing ahead", 50, 1, all_converted},
+  };
+  for (const RingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pipes pipes(c.entries);
+    std::vector<std::size_t> expected_commits;
+    std::vector<std::size_t> commits;
+    {
+      AheadConversions ahead(c.entries, c.workers, [&](std::size_t index, UnseenFile& file) {
+        file.file = pipes.open(index);
+        file.identity.index = index;
+        const ConversionOutcome outcome = c.outcome_of(index);
+        if (outcome != kConverted) file = UnseenFile{};  // as a failed conversion leaves nothing
+        return outcome;
+      });
+      ahead.start(0);
+      for (std::size_t index = 0; index < c.entries && index < c.run_ends_at; ++index) {
+        expected_commits.push_back(index);
+        std::this_thread::sleep_for(c.run_pause);
+        UnseenFile file;
+        if (ahead.take(index, file) == kConverted) {
+          EXPECT_EQ(file.identity.index, index);
+          EXPECT_TRUE(file.file.is_open());
+          commits.push_back(index);
+          ahead.retire(index, std::move(file));
+          continue;
+        }
+        // Redone at its turn with nothing in flight, as the run does.
+        ahead.stop();
+        commits.push_back(index);
+        ahead.start(index + 1);
+      }
+    }  // stopped and gone
+    EXPECT_EQ(commits, expected_commits);
+    EXPECT_EQ(pipes.not_closed_once(), std::vector<std::size_t>{});
+    EXPECT_EQ(pipes.reopened_while_open(), 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "app/run_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/scratch_folder.h"
+#include "wave/file_system.h"
+
+namespace {
+
+struct RefusalCase {
+  const char* what;
+  // Makes what the destination name has, beside the source A.ZDK and the written B.WAV.
+  std::function<void(const ScratchFolder& folder, const std::string& destination)> plant;
+  Refusal expected;
+  std::string destination_name = "X.WAV";
+};
+
+TEST(RunFiles, RefusesEveryDestinationThatReachesAFileOfTheRun) {
+  const std::string too_long = std::string(300, 'n') + ".WAV";
+  const RefusalCase cases[] = {
+      {"a name nothing has", [](const ScratchFolder&, const std::string&) {}, Refusal::kNone},
+      {"an unrelated file", [](const ScratchFolder&, const std::string& d) { write_file(d, "old"); }, Refusal::kNone},
+      {"the source's own name", [](const ScratchFolder&, const std::string&) {}, Refusal::kReachesSource, "A.ZDK"},
+      {"a hard link to the source",
+       [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::link((f / "A.ZDK").c_str(), d.c_str()), 0); },
+       Refusal::kReachesSource},
+      {"a symbolic link to the source",
+       [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::symlink((f / "A.ZDK").c_str(), d.c_str()), 0); },
+       Refusal::kReachesSource},
+      {"a name already written", [](const ScratchFolder&, const std::string&) {}, Refusal::kReachesWritten, "B.WAV"},
+      {"a hard link to a file written",
+       [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::link((f / "B.WAV").c_str(), d.c_str()), 0); },
+       Refusal::kReachesWritten},
+      {"a folder", [](const ScratchFolder&, const std::string& d) { ASSERT_EQ(::mkdir(d.c_str(), 0755), 0); },
+       Refusal::kUnusableName},
+      {"a name too long to look up", [](const ScratchFolder&, const std::string&) {}, Refusal::kUnusableName, too_long},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFolder folder;
+    write_file(folder / "A.ZDK", "source");
+    write_file(folder / "B.WAV", "written");
+    const std::string destination = folder / c.destination_name;
+    c.plant(folder, destination);
+
+    RunFiles files({{folder / "A.ZDK", folder / "A.WAV", false}}, 1);
+    files.add_written(folder / "B.WAV", look_up_destination((folder / "B.WAV").c_str()).entry);
+    EXPECT_EQ(files.refusal_for(destination, look_up_destination(destination.c_str())), c.expected);
+  }
+}
+
+}  // namespace

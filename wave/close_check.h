@@ -1,0 +1,12 @@
+#ifndef WAVWRAP_WAVE_CLOSE_CHECK_H_
+#define WAVWRAP_WAVE_CLOSE_CHECK_H_
+
+#include <cstdint>
+
+#include "wave/file_handle.h"
+
+/// True when closing file, on device, could not report a late write error,
+/// so an unnamed file there needs no closing of a duplicate to find one out.
+[[nodiscard]] bool closing_reports_nothing(const FileHandle& file, std::uint64_t device);
+
+#endif  // WAVWRAP_WAVE_CLOSE_CHECK_H_
