@@ -1,13 +1,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +16,8 @@
 #include "tests/expected_output.h"
 #include "tests/folder_state.h"
 #include "tests/scratch_folder.h"
+#include "tests/small_tmpfs.h"
+#include "tests/source_folder.h"
 #include "tests/tool_run.h"
 
 namespace {
@@ -47,24 +48,15 @@ void expect_same_as_one_cpu_run(const std::string& parent, const FolderMaker& ma
   expect_same_outcome(outcomes[0], outcomes[1]);
 }
 
-std::string random_bytes(std::mt19937& random, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random());
-  return bytes;
-}
-
 // Mostly small, a few of some MiB, some empty; every tenth with an earlier destination.
-void make_sources(const std::string& folder, int count, std::size_t largest = 3u << 20) {
-  std::mt19937 random(
-      static_cast<std::uint32_t>(count));  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same folder every time
-  for (int i = 0; i < count; ++i) {
-    std::size_t size = random() % 20000;
-    if (i % 50 == 7) size = largest;
-    if (i % 40 == 3) size = 0;
-    const std::string stem = folder + "/take" + std::to_string(i);
-    write_file(stem + (i % 3 ? ".zdk" : ".ZDK"), random_bytes(random, size));
-    if (i % 10 == 0) write_file(stem + ".WAV", "earlier");
-  }
+void make_mixed_sources(const std::string& folder, int count, std::size_t largest = 3u << 20) {
+  make_sources(folder, {.count = count,
+                        .seed = static_cast<std::uint32_t>(count),
+                        .smaller_than = 20000,
+                        .large_every = 50,
+                        .large_size = largest,
+                        .empty_every = 40,
+                        .earlier_destination_every = 10});
 }
 
 // The matching entries of a folder in the order its listing gives them.
@@ -92,17 +84,31 @@ TEST(AtOnce, ManySourcesGiveTheOneCpuRunToTheByte) {
   const std::string parent = memory_folder();
   if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm; on a disk the run may be one at a time anyway";
   // A tiny buffer too, with smaller large files: where there is no in-kernel
-  // copy, every byte goes through it.
+  // copy, every byte goes through it. With none, headers alone.
   const struct {
     const char* buffer_size;
     std::size_t largest;
-  } cases[] = {{"4096", 3u << 20}, {"7", 256u << 10}};
+  } cases[] = {{"4096", 3u << 20}, {"7", 256u << 10}, {"0", 3u << 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.buffer_size);
     expect_same_as_one_cpu_run(
-        parent, [&c](const std::string& folder) { make_sources(folder, 300, c.largest); },
+        parent, [&c](const std::string& folder) { make_mixed_sources(folder, 300, c.largest); },
         wavwrap_arguments("ZDK", "WAV", c.buffer_size));
   }
+}
+
+// It calls itself empty and comes a page a read: read to its end, ahead of its turn as at it.
+TEST(AtOnce, ASourceThatReadsShortGivesTheOneCpuRunsFile) {
+  const std::string parent = memory_folder();
+  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  if (::access("/proc/kallsyms", R_OK) != 0) GTEST_SKIP() << "no /proc/kallsyms here";
+  expect_same_as_one_cpu_run(
+      parent,
+      [](const std::string& folder) {
+        make_mixed_sources(folder, 100);
+        ASSERT_EQ(::symlink("/proc/kallsyms", (folder + "/kallsyms.ZDK").c_str()), 0);
+      },
+      wavwrap_arguments());
 }
 
 // Small sources only, none with a destination yet: every name is new to the run.
@@ -121,7 +127,7 @@ TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
   } cases[] = {
       {"a folder that cannot be a source",
        [](const std::string& folder) {
-         make_sources(folder, 150);
+         make_mixed_sources(folder, 150);
          ::mkdir((folder + "/in-the-middle.ZDK").c_str(), 0755);
          for (int i = 0; i < 150; ++i) {
            write_file(folder + "/later" + std::to_string(i) + ".ZDK", std::string(5000, 'x'));
@@ -161,7 +167,7 @@ TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
     const std::map<std::string, std::string> after = snapshot_of(folder.path());
     for (const std::string& source : order) {
       if (converted.contains(source)) continue;
-      const std::string destination = source.substr(0, source.size() - 3) + "WAV";
+      const std::string destination = destination_of(source);
       EXPECT_EQ(after.contains(destination), before.contains(destination)) << destination;
       if (before.contains(destination)) {
         EXPECT_EQ(after.at(destination), before.at(destination)) << destination;
@@ -176,17 +182,16 @@ TEST(AtOnce, AFullDiskStopsWhereTheOneCpuRunStops) {
   SKIP_ON_WINDOWS("mounting a file system");
   std::vector<RunOutcome> outcomes;
   for (const unsigned cpus : {1u, 0u}) {
-    ScratchFolder folder;
-    const std::string small = folder / "small";
-    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
-    if (::mount("wavwrap-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
-    const std::unique_ptr<const char, decltype(&::umount)> unmount(small.c_str(), &::umount);
-    make_sources(small, 40, 200u << 10);
+    const ScratchFolder folder;
+    const SmallTmpfs disk(folder / "small", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs";
+    const std::string& small = disk.path();
+    make_mixed_sources(small, 40, 200u << 10);
     outcomes.push_back({run_tool(small, wavwrap_arguments(), {.cpus = cpus}), snapshot_of(small)});
   }
   const std::vector<std::string> reported = reported_sources(outcomes[0].run.output);
   ASSERT_FALSE(reported.empty());
-  const std::string last = reported.back().substr(0, reported.back().size() - 3) + "WAV";
+  const std::string last = destination_of(reported.back());
   EXPECT_EQ(outcomes[0].run.status, 255);
   EXPECT_TRUE(outcomes[0].run.output.ends_with(cannot_write(last))) << outcomes[0].run.output;
   expect_same_outcome(outcomes[0], outcomes[1]);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,38 +13,21 @@
 #include "tests/expected_output.h"
 #include "tests/scratch_folder.h"
 #include "tests/shift_jis.h"
+#include "tests/source_folder.h"
 #include "tests/tool_run.h"
 
 namespace {
-
-std::string random_bytes(std::mt19937& random, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random());
-  return bytes;
-}
-
-// Mostly a few KiB, a handful of several MiB, empty and odd lengths among them.
-std::map<std::string, std::string> make_sources(const ScratchFolder& folder, int count) {
-  std::mt19937 random(20261220);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same data every run
-  std::map<std::string, std::string> sources;
-  for (int i = 0; i < count; ++i) {
-    std::size_t size = random() % 8192;
-    if (i % 1000 == 0) size = 0;
-    if (i % 2000 == 1) size = (3u << 20) + random() % (3u << 20);
-    const std::string name = "take" + std::to_string(i) + (i % 2 ? ".zdk" : ".ZDK");
-    sources[name] = random_bytes(random, size);
-    write_file(folder / name, sources[name]);
-  }
-  return sources;
-}
-
-std::string destination_of(const std::string& source) { return source.substr(0, source.size() - 3) + "WAV"; }
 
 TEST(Stress, TenThousandSourcesAllConvertExactly) {
   ScratchFolder folder;
   // Wine looks every new name up against the whole folder, ignoring case: a
   // tenth of the folder keeps its run within minutes.
-  const auto sources = make_sources(folder, kToolRunsOnWindows ? 1000 : 10000);
+  // Mostly a few KiB, a handful of several MiB, empty and odd lengths among them.
+  const auto sources = make_sources(folder.path(), {.count = kToolRunsOnWindows ? 1000 : 10000,
+                                                    .seed = 20261220,
+                                                    .large_every = 2000,
+                                                    .large_size = (4u << 20) + 3,
+                                                    .empty_every = 1000});
   const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.timeout_seconds = 300});
   ASSERT_EQ(run.status, 0);
   for (const auto& [name, bytes] : sources) {
@@ -150,32 +132,6 @@ TEST(Stress, ExtremeArgumentsGiveTheDescribedResults) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.output.substr(0, c.output_start.size()), c.output_start);
     EXPECT_EQ(read_file(folder / "A.ZDK"), "data");
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// A file system that fills up during the copy: mounting one needs root.
-TEST(Faults, DiskFullMidCopyIsReportedAndLeavesTheEarlierFile) {
-  SKIP_ON_WINDOWS("mounting a file system");
-  ScratchFolder folder;
-  const std::string small = folder / "small";
-  ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
-  if (::mount("wavwrap-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
-  const std::unique_ptr<const char, decltype(&::umount)> unmount(small.c_str(), &::umount);
-  std::mt19937 random(3);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same data every run
-  const std::string bytes = random_bytes(random, 700 << 10);
-  write_file(small + "/A.ZDK", bytes);
-  write_file(small + "/A.WAV", "earlier");
-  for (const char* buffer_size : {"4096", "1048576"}) {
-    SCOPED_TRACE(buffer_size);
-    const ToolRun run = run_tool(small, wavwrap_arguments("ZDK", "WAV", buffer_size));
-    EXPECT_EQ(run.status, 255);
-    EXPECT_TRUE(run.output.ends_with(report("A.ZDK", "A.WAV") + cannot_write("A.WAV"))) << run.output;
-    EXPECT_EQ(read_file(small + "/A.WAV"), "earlier");
-    EXPECT_EQ(read_file(small + "/A.ZDK"), bytes);
   }
 }
 

@@ -1,0 +1,29 @@
+#include "tests/source_folder.h"
+
+#include "tests/scratch_folder.h"
+
+std::string random_bytes(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+std::map<std::string, std::string> make_sources(const std::string& folder, const SourceMix& mix) {
+  std::mt19937 random(mix.seed);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same folder every time
+  std::map<std::string, std::string> sources;
+  for (int i = 0; i < mix.count; ++i) {
+    // Each kind at its own offset, so that no two fall on one source.
+    const auto every = [i](int n, int offset) { return n > 0 && i % n == offset % n; };
+    std::size_t size = random() % mix.smaller_than;
+    if (every(mix.large_every, 1)) size = mix.large_size;
+    if (every(mix.empty_every, 3)) size = 0;
+    const std::string stem = "take" + std::to_string(i);
+    const std::string name = stem + (i % 2 ? ".zdk" : ".ZDK");
+    sources[name] = random_bytes(random, size);
+    write_file(folder + "/" + name, sources[name]);
+    if (every(mix.earlier_destination_every, 0)) write_file(folder + "/" + stem + ".WAV", "earlier");
+  }
+  return sources;
+}
+
+std::string destination_of(const std::string& source) { return source.substr(0, source.size() - 3) + "WAV"; }
