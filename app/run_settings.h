@@ -17,7 +17,7 @@ struct RunSettings {
 extern RunSettings run_settings;
 
 /// Reads a decimal number the way atol does, wrapping in 32 bits.
-std::int32_t read_number(const char* text);
+[[nodiscard]] std::int32_t read_number(const char* text);
 
 /// Fills run_settings from exactly six arguments and echoes the suffixes;
 /// any other count prints the usage example and ends the process.

@@ -18,7 +18,7 @@ bool proc_is_mounted() {
 }
 
 bool link_through_proc(int fd, const char* name) {
-  std::array<char, 32> path;  // no allocation on the commit's path
+  std::array<char, 32> path;  // "/proc/self/fd/" and any descriptor number
   (void)std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, path.data(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
 }
