@@ -10,6 +10,7 @@ std::string random_bytes(std::mt19937& random, std::size_t size) {
 
 std::map<std::string, std::string> make_sources(const std::string& folder, const SourceMix& mix) {
   std::mt19937 random(mix.seed);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same folder every time
+  const std::string in_folder = folder + "/";
   std::map<std::string, std::string> sources;
   for (int i = 0; i < mix.count; ++i) {
     // Each kind at its own offset, so that no two fall on one source.
@@ -17,11 +18,10 @@ std::map<std::string, std::string> make_sources(const std::string& folder, const
     std::size_t size = random() % mix.smaller_than;
     if (every(mix.large_every, 1)) size = mix.large_size;
     if (every(mix.empty_every, 3)) size = 0;
-    const std::string stem = "take" + std::to_string(i);
-    const std::string name = stem + (i % 2 ? ".zdk" : ".ZDK");
+    const std::string name = "take" + std::to_string(i) + (i % 2 ? ".zdk" : ".ZDK");
     sources[name] = random_bytes(random, size);
-    write_file(folder + "/" + name, sources[name]);
-    if (every(mix.earlier_destination_every, 0)) write_file(folder + "/" + stem + ".WAV", "earlier");
+    write_file(in_folder + name, sources[name]);
+    if (every(mix.earlier_destination_every, 0)) write_file(in_folder + destination_of(name), "earlier");
   }
   return sources;
 }
