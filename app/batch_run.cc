@@ -180,5 +180,6 @@ int run_batch(int argument_count, char** arguments) {
     ahead.start(index + 1);
   }
   ahead.stop();
-  return 0;
+  // Files already committed stay whole, but a run whose report was lost did not succeed.
+  return output_written() ? 0 : -1;
 }

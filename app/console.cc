@@ -48,6 +48,8 @@ void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style li
   std::_Exit(-1);
 }
 
+bool output_written() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
+
 void fail_when_memory_runs_out() {
   run_thread = std::this_thread::get_id();
   memory_reserve.reset(new char[kMemoryReserveSize]);

@@ -7,6 +7,10 @@
 /// Prints a failure message and ends the process with status -1.
 [[noreturn, gnu::format(printf, 1, 2)]] void fail(const char* format, ...);
 
+/// Writes out what is held for standard output: false when any of the run's
+/// output could not be written (a full disk, a closed descriptor).
+[[nodiscard]] bool output_written();
+
 /// From now on, memory that cannot be had on this thread, the run's, ends the
 /// run with the allocation message instead of aborting it; on any other
 /// thread the allocation throws std::bad_alloc, as it would by default.

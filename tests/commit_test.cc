@@ -213,20 +213,37 @@ TEST(Commit, NewFilesTakeTheSourcesBitsReplacedFilesKeepTheirs) {
 // descriptors 0 and 1, and buffered messages would be flushed into a destination.
 TEST(Commit, ClosedStandardDescriptorsAreNeverTakenByAFile) {
   SKIP_ON_WINDOWS("POSIX descriptors");
-  for (const bool close_output : {false, true}) {
-    SCOPED_TRACE(close_output ? "input and output closed" : "input closed");
-    ScratchFolder folder;
+  const struct {
+    const char* what;
+    bool close_output;
+    bool without_dev_null;
+    int status;
+  } cases[] = {
+      {"input closed", false, false, 0},
+      {"input and output closed", true, false, 0},
+      // Then nothing takes the messages: lost, and the status says so.
+      {"input and output closed, no /dev/null", true, true, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // In memory, where files are made several at once, if there is such a folder.
+    const std::string parent = memory_folder();
+    const ScratchFolder folder = parent.empty() ? ScratchFolder() : ScratchFolder(parent);
     std::map<std::string, std::string> sources;
-    std::string expected_output = run_opening();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 400; ++i) {
       const std::string stem = "a-rather-long-name-so-the-messages-fill-a-buffer-" + std::to_string(i);
       sources[stem] = patterned_bytes(100 + static_cast<std::size_t>(i));
       write_file(folder / (stem + ".ZDK"), sources[stem]);
     }
-    const ToolRun run = run_tool(folder.path(), wavwrap_arguments(),
-                                 {.close_standard_input = true, .close_standard_output = close_output});
-    EXPECT_EQ(run.status, 0);
-    if (!close_output) {
+    const ToolRun run = run_tool(
+        folder.path(), wavwrap_arguments(),
+        {.close_standard_input = true, .close_standard_output = c.close_output, .without_dev = c.without_dev_null});
+    if (run.status == kCannotHideDev) {
+      std::cout << "skipped: no mount namespace of its own here\n";
+      continue;
+    }
+    EXPECT_EQ(run.status, c.status);
+    if (!c.close_output) {
       EXPECT_TRUE(run.output.starts_with(run_opening()));
     }
     for (const auto& [stem, bytes] : sources) {

@@ -3,7 +3,9 @@
 #include <random>
 #include <string>
 
+#include "tests/expected_header.h"
 #include "tests/expected_output.h"
+#include "tests/folder_state.h"
 #include "tests/scratch_folder.h"
 #include "tests/small_tmpfs.h"
 #include "tests/source_folder.h"
@@ -29,6 +31,47 @@ TEST(Faults, DiskFullMidCopyIsReportedAndLeavesTheEarlierFile) {
     EXPECT_TRUE(run.output.ends_with(report("A.ZDK", "A.WAV") + cannot_write("A.WAV"))) << run.output;
     EXPECT_EQ(read_file(small + "/A.WAV"), "earlier");
     EXPECT_EQ(read_file(small + "/A.ZDK"), bytes);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// As with cp and ls, a small stack is room enough: the main thread's and every
+// worker's, which take the limit as their size.
+TEST(Faults, ASmallStackIsRoomEnough) {
+  SKIP_ON_WINDOWS("resource limits");
+  const std::string parent = memory_folder();
+  for (const rlim_t stack : {16u << 10, 32u << 10, 64u << 10}) {
+    for (const unsigned cpus : {1u, 0u}) {
+      SCOPED_TRACE(testing::Message() << (stack >> 10) << " KiB of stack, " << (cpus == 1 ? "one CPU" : "all CPUs"));
+      const ScratchFolder folder = parent.empty() ? ScratchFolder() : ScratchFolder(parent);
+      const auto sources =
+          make_sources(folder.path(), {.count = 60, .seed = 5, .large_every = 10, .large_size = 300u << 10});
+      const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.stack_limit = stack, .cpus = cpus});
+      EXPECT_EQ(run.status, 0);
+      for (const auto& [name, bytes] : sources) {
+        ASSERT_EQ(read_file(folder / destination_of(name)),
+                  expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
+            << name;
+      }
+    }
+  }
+}
+
+// Messages that cannot be written make a failed run, as with the standard
+// tools; the files it committed stay whole.
+TEST(Faults, OutputToAFullDeviceEndsInFailure) {
+  SKIP_ON_WINDOWS("/dev/full");
+  const ScratchFolder folder;
+  const auto sources = make_sources(folder.path(), {.count = 20, .seed = 9});
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.output_file = "/dev/full"});
+  EXPECT_EQ(run.status, 255);
+  for (const auto& [name, bytes] : sources) {
+    ASSERT_EQ(read_file(folder / destination_of(name)),
+              expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
+        << name;
   }
 }
 

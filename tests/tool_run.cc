@@ -2,11 +2,14 @@
 
 #include "tests/cpu_pinning.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -48,6 +51,12 @@ bool has_hidden_temporary_with_data(const std::string& folder) {
   return false;
 }
 
+// In a mount namespace of the child's own, an empty /dev: nothing there opens.
+bool hide_dev() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("wavwrap-test", "/dev", "tmpfs", 0, "size=64k") == 0;
+}
+
 }  // namespace
 
 bool skipped_on_windows(const std::string& row, const char* why) {
@@ -82,10 +91,20 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
     if (::chdir(folder.c_str()) != 0) ::_exit(120);
-    const rlimit address_space{options.address_space_limit, options.address_space_limit};
-    if (options.address_space_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(121);
-    const rlimit file_size{options.file_size_limit, options.file_size_limit};
-    if (options.file_size_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0) ::_exit(121);
+    const auto limit = [](auto resource, rlim_t value) {
+      const rlimit both{value, value};
+      if (value != RLIM_INFINITY && ::setrlimit(resource, &both) != 0) ::_exit(121);
+    };
+    limit(RLIMIT_AS, options.address_space_limit);
+    limit(RLIMIT_FSIZE, options.file_size_limit);
+    limit(RLIMIT_STACK, options.stack_limit);
+    limit(RLIMIT_NOFILE, options.descriptor_limit);
+    if (options.output_file != nullptr) {
+      const int output = ::open(options.output_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(126);
+      ::close(output);
+    }
+    if (options.without_dev && !hide_dev()) ::_exit(kCannotHideDev);
     ::umask(static_cast<mode_t>(options.umask));
     if (options.cpus > 0 && !pin_to_cpus(options.cpus)) ::_exit(124);
     if (options.close_standard_input) ::close(STDIN_FILENO);

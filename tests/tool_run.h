@@ -34,6 +34,9 @@ inline bool is_leftover_temporary(const std::string& name) {
 /// For a row of a table that has no meaning on Windows: true, after saying why.
 bool skipped_on_windows(const std::string& row, const char* why);
 
+/// The status of a run whose /dev could not be hidden: no mount namespace to be had.
+inline constexpr int kCannotHideDev = 125;
+
 struct ToolRun {
   int status = -1;     // exit status as the shell sees it; 128 + n after signal n
   std::string output;  // every byte written to standard output
@@ -42,9 +45,13 @@ struct ToolRun {
 struct ToolRunOptions {
   rlim_t address_space_limit = RLIM_INFINITY;
   rlim_t file_size_limit = RLIM_INFINITY;  // a write past it fails, no root needed
-  int umask = 022;                         // the run's, so permission bits are foreseeable
+  rlim_t stack_limit = RLIM_INFINITY;      // the main thread's stack, and every thread's by default
+  rlim_t descriptor_limit = RLIM_INFINITY;
+  int umask = 022;  // the run's, so permission bits are foreseeable
   bool close_standard_input = false;
   bool close_standard_output = false;    // then nothing of the output is seen
+  const char* output_file = nullptr;     // standard output written there, and nothing seen
+  bool without_dev = false;              // an empty /dev in a mount namespace of its own: no /dev/null
   bool drop_root = false;                // run as nobody, so permission bits hold
   unsigned timeout_seconds = 60;         // SIGALRM ends a hung run
   const char* locale = nullptr;          // LC_ALL for the run, if set

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstddef>
+#include <memory>
 
 #include "wave/file_system.h"
 
@@ -25,7 +25,7 @@ struct KernelPipe {
 // same copy costs about half as much again.
 constexpr int kPipeCapacity = 1 << 20;
 
-// Small enough for any thread's stack; used only when the kernel stops writing.
+// Used only when the kernel stops writing.
 constexpr std::size_t kDrainChunk = 64 << 10;
 
 KernelPipe open_kernel_pipe() {
@@ -46,12 +46,13 @@ int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
 // Writes what is still in the pipe the ordinary way, so that nothing the source
 // gave up is lost when the kernel will not write it itself.
 bool drain_pipe(const KernelPipe& pipe, std::size_t pending, const FileHandle& destination, std::uint64_t& offset) {
-  std::array<char, kDrainChunk> chunk;
+  // On the heap, made when first needed: a thread's stack may be as small as 16 KiB.
+  thread_local const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kDrainChunk);
   while (pending > 0) {
-    const ssize_t count = ::read(descriptor(pipe.read_end), chunk.data(), std::min(chunk.size(), pending));
+    const ssize_t count = ::read(descriptor(pipe.read_end), chunk.get(), std::min(kDrainChunk, pending));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
-    if (!write_all_at(destination, chunk.data(), static_cast<std::size_t>(count), offset)) return false;
+    if (!write_all_at(destination, chunk.get(), static_cast<std::size_t>(count), offset)) return false;
     pending -= static_cast<std::size_t>(count);
     offset += static_cast<std::uint64_t>(count);
   }

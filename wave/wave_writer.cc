@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "wave/file_system.h"
 #include "wave/kernel_copy.h"
@@ -31,6 +32,12 @@ constexpr std::size_t kSpareRoomSize = 4 << 10;
 
 // The header, then a small source's bytes, then spare room.
 using SmallFile = std::array<char, kWaveHeaderSize + kSmallSourceSize + kSpareRoomSize>;
+
+// One per thread, on the heap: a thread's stack may be as small as 16 KiB.
+SmallFile& small_file() {
+  thread_local const std::unique_ptr<SmallFile> file = std::make_unique<SmallFile>();
+  return *file;
+}
 
 // Reads runs of the room's size from the source's current position, each
 // written behind what is there, until a read returns 0.
@@ -64,7 +71,7 @@ void store_header(SmallFile& file, const WaveHeader& header_template, const Layo
 ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destination, const WaveHeader& header_template,
                                   std::span<char> buffer, ConversionTurn turn) {
   const Layout layout = layout_for(source.size);
-  SmallFile file;
+  SmallFile& file = small_file();
   std::size_t bytes_read_whole = 0;  // in file behind the header, written with it
   std::uint64_t total = 0;
   if (!buffer.empty()) {
