@@ -10,11 +10,24 @@ namespace {
 // while the run commits, little enough that a stop wastes little work.
 constexpr std::size_t kEntriesAheadPerWorker = 8;
 
+// One worker beside the run gains less than the ring costs it.
+constexpr unsigned kFewestWorkers = 2;
+
+// Waking a thread for every slot costs more than the work of one: a thread
+// that waits for room, or the closer, is woken once this part of the ring is
+// free, or waiting for it.
+constexpr std::size_t kRingPartsToWakeFor = 2;  // half the ring
+
+void wake(std::atomic<std::uint32_t>& signal) {
+  ++signal;
+  signal.notify_all();
+}
+
 }  // namespace
 
 AheadConversions::AheadConversions(std::size_t entry_count, unsigned worker_count, Work work)
     : entry_count_(entry_count),
-      worker_count_(worker_count >= 2 ? worker_count : 0),
+      worker_count_(worker_count >= kFewestWorkers ? worker_count : 0),
       slot_count_(worker_count_ * kEntriesAheadPerWorker),
       work_(std::move(work)),
       slots_(std::make_unique<Slot[]>(slot_count_)) {}
@@ -40,14 +53,7 @@ void AheadConversions::start(std::size_t first) {
   }
 }
 
-void AheadConversions::wake(std::atomic<std::uint32_t>& signal) {
-  ++signal;
-  signal.notify_all();
-}
-
-// Waking a worker for every entry closed costs more than the close: workers
-// that ran out of room wait until half the ring is free.
-bool AheadConversions::has_room_to_resume() const { return next_ <= closed_ + slot_count_ / 2; }
+bool AheadConversions::has_room_to_resume() const { return next_ <= closed_ + slot_count_ / kRingPartsToWakeFor; }
 
 void AheadConversions::wait_for_room() {
   ++room_waiters_;
@@ -97,10 +103,11 @@ ConversionOutcome AheadConversions::take(std::size_t index, UnseenFile& file) {
   Slot& slot = slot_of(index);
   State state = slot.state.load(std::memory_order_acquire);
   while (state != State::kDone) {
-    // Rather than sleep while a worker finishes this entry, the run takes on one further on.
-    std::size_t further = 0;
-    if (claim(further, RoomWait::kNo)) {
-      convert_entry(further);
+    // Rather than sleep while a worker finishes this entry, the run takes on
+    // the next one nobody has, which may be this one.
+    std::size_t unclaimed = 0;
+    if (claim(unclaimed, RoomWait::kNo)) {
+      convert_entry(unclaimed);
     } else {
       slot.state.wait(state, std::memory_order_acquire);
     }
@@ -114,9 +121,7 @@ void AheadConversions::retire(std::size_t index, UnseenFile&& file) {
   Slot& slot = slot_of(index);
   slot.file = std::move(file);
   slot.state.store(State::kCommitted, std::memory_order_release);
-  // Woken for every file, the closer would cost the run more than the close:
-  // it is called once half the ring waits for it.
-  if (index + 1 >= closed_ + slot_count_ / 2) wake(closer_called_);
+  if (index + 1 >= closed_ + slot_count_ / kRingPartsToWakeFor) wake(closer_called_);
 }
 
 void AheadConversions::close_committed() {

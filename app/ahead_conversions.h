@@ -66,7 +66,6 @@ class AheadConversions {
   void convert_entry(std::size_t index);
   void wait_for_room();
   [[nodiscard]] bool has_room_to_resume() const;
-  void wake(std::atomic<std::uint32_t>& signal);
   Slot& slot_of(std::size_t index) { return slots_[index % slot_count_]; }
 
   const std::size_t entry_count_;

@@ -44,9 +44,9 @@ std::vector<Conversion> plan_conversions() {
     std::string destination_name;
     if (!map_name(entry_name, destination_name)) continue;
     // A name in another folder was never listed here.
-    const bool destination_listed =
+    const bool destination_may_exist =
         destination_name.find('/') != std::string::npos || listed.contains(destination_name);
-    plan.push_back({entry_name, std::move(destination_name), destination_listed});
+    plan.push_back({entry_name, std::move(destination_name), destination_may_exist});
   }
   return plan;
 }
@@ -59,23 +59,19 @@ std::unique_ptr<char[]> obtain_copy_buffer(std::int32_t size) {
   return buffer;
 }
 
-[[noreturn]] void report_refusal(Refusal refusal, const std::string& destination_name) {
+// Ends the run unless destination_name, which has what found says, may take a new file.
+void fail_if_refused(RunFiles& files, const std::string& destination_name, const DestinationState& found) {
   const char* name = destination_name.c_str();
-  switch (refusal) {
+  switch (files.refusal_for(destination_name, found)) {
+    case Refusal::kNone:
+      return;
     case Refusal::kReachesSource:
       fail(kDestinationIsSource, name);
     case Refusal::kReachesWritten:
       fail(kDestinationOfAnother, name);
-    case Refusal::kNone:
     case Refusal::kUnusableName:
-      break;
+      fail(kCannotOpen, name);
   }
-  fail(kCannotOpen, name);
-}
-
-void refuse_unsafe(RunFiles& files, const std::string& destination_name, const DestinationState& found) {
-  const Refusal refusal = files.refusal_for(destination_name, found);
-  if (refusal != Refusal::kNone) report_refusal(refusal, destination_name);
 }
 
 [[noreturn]] void report_failure(ConversionOutcome outcome, const Conversion& conversion) {
@@ -98,27 +94,20 @@ void refuse_unsafe(RunFiles& files, const std::string& destination_name, const D
   fail(kCannotOpen, destination);
 }
 
-void report_commit_failure(CommitResult result, const std::string& destination_name) {
-  if (result == CommitResult::kCommitted) return;
-  fail(result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, destination_name.c_str());
-}
-
 // Most destinations are new names: one no file of the run has, and that had
 // no entry when its file was made, is linked without a lookup, since the link
 // fails on any entry. Any other is looked up and goes through every check.
 void commit(RunFiles& files, UnseenFile& converted, const std::string& destination_name) {
   const char* name = destination_name.c_str();
-  if (!files.is_named_in_run(destination_name) && converted.made_for.known != DestinationState::Known::kEntry) {
-    const CommitResult result = commit_unseen_file(converted, name, DestinationState{});
-    if (result != CommitResult::kNeedsLookup) {
-      report_commit_failure(result, destination_name);
-      files.add_written(destination_name, converted.identity);
-      return;
-    }
+  const bool may_be_free =
+      !files.is_named_in_run(destination_name) && converted.made_for.known != DestinationState::Known::kEntry;
+  CommitResult result = may_be_free ? commit_unseen_file(converted, name, kNotLookedUp) : CommitResult::kNeedsLookup;
+  if (result == CommitResult::kNeedsLookup) {
+    const DestinationState found = look_up_destination(name);
+    fail_if_refused(files, destination_name, found);
+    result = commit_unseen_file(converted, name, found);
   }
-  const DestinationState found = look_up_destination(name);
-  refuse_unsafe(files, destination_name, found);
-  report_commit_failure(commit_unseen_file(converted, name, found), destination_name);
+  if (result != CommitResult::kCommitted) fail(result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name);
   files.add_written(destination_name, converted.identity);
 }
 
@@ -148,13 +137,18 @@ int run_batch(int argument_count, char** arguments) {
 
   const unsigned at_once = conversions_at_once();
   RunFiles files(plan, at_once);
-  AheadConversions ahead(plan.size(), at_once, [&](std::size_t index, UnseenFile& file) {
+  const auto convert = [&](std::size_t index, const DestinationState& destination, ConversionTurn turn,
+                           UnseenFile& converted) {
+    const Conversion& conversion = plan[index];
+    return convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template,
+                        copy_buffer, destination, turn, converted);
+  };
+  AheadConversions ahead(plan.size(), at_once, [&](std::size_t index, UnseenFile& converted) {
     const Conversion& conversion = plan[index];
     // A name the listing lacked rarely turns up before the commit, which finds it then.
     const DestinationState destination =
-        conversion.destination_listed ? look_up_destination(conversion.destination_name.c_str()) : DestinationState{};
-    return convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template,
-                        copy_buffer, destination, ConversionTurn::kAhead, file);
+        conversion.destination_may_exist ? look_up_destination(conversion.destination_name.c_str()) : kNotLookedUp;
+    return convert(index, destination, ConversionTurn::kAhead, converted);
   });
   ahead.start(0);
   for (std::size_t index = 0; index < plan.size(); ++index) {
@@ -171,10 +165,8 @@ int run_batch(int argument_count, char** arguments) {
     ahead.stop();
     // Checked before anything is written; the lookup serves the file's making too.
     const DestinationState found = look_up_destination(conversion.destination_name.c_str());
-    refuse_unsafe(files, conversion.destination_name, found);
-    const ConversionOutcome outcome =
-        convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template, copy_buffer,
-                     found, ConversionTurn::kItsTurn, converted);
+    fail_if_refused(files, conversion.destination_name, found);
+    const ConversionOutcome outcome = convert(index, found, ConversionTurn::kItsTurn, converted);
     if (outcome != ConversionOutcome::kConverted) report_failure(outcome, conversion);
     commit(files, converted, conversion.destination_name);
     ahead.start(index + 1);

@@ -7,7 +7,8 @@
 struct Conversion {
   std::string source_name;
   std::string destination_name;
-  bool destination_listed = true;  // false when the listing had no entry of that name
+  // False when the listing had no entry of that name: there is none, but for one made since.
+  bool destination_may_exist = true;
 };
 
 #endif  // WAVWRAP_APP_CONVERSION_H_

@@ -1,4 +1,5 @@
 #include "app/conversions_at_once.h"
 
-// Ahead of its turn a file may only be made unnamed, which this system cannot do.
+// Converting ahead needs files a killed run leaves nothing of, which only the
+// Linux build makes so far: one file at a time here.
 unsigned conversions_at_once() { return 1; }

@@ -50,17 +50,17 @@ bool RunFiles::is_named_in_run(const std::string& name) const {
 }
 
 const RunFiles::IdentitySet& RunFiles::source_files() {
-  if (source_files_looked_up_) return source_files_;
+  if (source_files_) return *source_files_;
   std::vector<const std::string*> names;
   names.reserve(source_names_.size());
   for (const std::string& name : source_names_) names.push_back(&name);
+  IdentitySet& files = source_files_.emplace();
   for (const DestinationState& state : look_up_all(names, lookup_threads_)) {
     if (state.known != DestinationState::Known::kEntry) continue;
-    source_files_.insert(state.entry);
-    if (state.target) source_files_.insert(*state.target);
+    files.insert(state.entry);
+    if (state.target) files.insert(*state.target);
   }
-  source_files_looked_up_ = true;
-  return source_files_;
+  return files;
 }
 
 Refusal RunFiles::refusal_for(const std::string& destination_name, const DestinationState& found) {

@@ -1,6 +1,7 @@
 #ifndef WAVWRAP_APP_RUN_FILES_H_
 #define WAVWRAP_APP_RUN_FILES_H_
 
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -14,7 +15,7 @@ enum class Refusal {
   kNone,
   kUnusableName,    // a folder, or a name that cannot be looked up
   kReachesSource,   // it is a source of the run, or leads to one
-  kReachesWritten,  // it is, or leads to, a file the run has written
+  kReachesWritten,  // it is a file the run has written, by name or by entry
 };
 
 /// The files of this run that no destination may reach: its sources (by name,
@@ -43,8 +44,7 @@ class RunFiles {
 
   std::unordered_set<std::string> source_names_;
   unsigned lookup_threads_;
-  bool source_files_looked_up_ = false;
-  IdentitySet source_files_;
+  std::optional<IdentitySet> source_files_;
   std::unordered_set<std::string> written_names_;
   IdentitySet written_;
 };

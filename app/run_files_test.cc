@@ -37,6 +37,10 @@ TEST(RunFiles, RefusesEveryDestinationThatReachesAFileOfTheRun) {
       {"a hard link to a file written",
        [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::link((f / "B.WAV").c_str(), d.c_str()), 0); },
        Refusal::kReachesWritten},
+      // Replaced, never written through: what it leads to stays as it was.
+      {"a symbolic link to a file written",
+       [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::symlink((f / "B.WAV").c_str(), d.c_str()), 0); },
+       Refusal::kNone},
       {"a folder", [](const ScratchFolder&, const std::string& d) { ASSERT_EQ(::mkdir(d.c_str(), 0755), 0); },
        Refusal::kUnusableName},
       {"a name too long to look up", [](const ScratchFolder&, const std::string&) {}, Refusal::kUnusableName, too_long},

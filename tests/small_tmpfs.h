@@ -3,8 +3,8 @@
 
 #include <string>
 
-/// A tmpfs of a few bytes mounted on a new folder at path, so that a run can
-/// fill it; unmounted at scope end. Mounting needs root.
+/// A tmpfs of size (as mount's size= reads it) mounted on a new folder at
+/// path, so that a run can fill it; unmounted at scope end. Mounting needs root.
 class SmallTmpfs {
  public:
   SmallTmpfs(const std::string& path, const char* size);
@@ -12,8 +12,8 @@ class SmallTmpfs {
   SmallTmpfs& operator=(const SmallTmpfs&) = delete;
   ~SmallTmpfs();
 
-  bool mounted() const { return mounted_; }
-  const std::string& path() const { return path_; }
+  [[nodiscard]] bool mounted() const { return mounted_; }
+  [[nodiscard]] const std::string& path() const { return path_; }
 
  private:
   std::string path_;

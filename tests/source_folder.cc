@@ -13,7 +13,7 @@ std::map<std::string, std::string> make_sources(const std::string& folder, const
   const std::string in_folder = folder + "/";
   std::map<std::string, std::string> sources;
   for (int i = 0; i < mix.count; ++i) {
-    // Each kind at its own offset, so that no two fall on one source.
+    // Each kind at its own offset, so that with periods above 3 no two fall on one source.
     const auto every = [i](int n, int offset) { return n > 0 && i % n == offset % n; };
     std::size_t size = random() % mix.smaller_than;
     if (every(mix.large_every, 1)) size = mix.large_size;

@@ -9,6 +9,10 @@
 
 namespace {
 
+// What every run with the standard arguments prints first, as a UTF-8 terminal shows it.
+constexpr const char* kUtf8Opening =
+    "[ZDK]->[WAV]\nサンプリング周波数：22050 Hz \n量子化ビット数：16 bit \nチャンネル数：2 ch\n\n";
+
 TEST(Terminal, ShowsTheTextsInTheLocalesCharacterSetAndNamesAsTheirBytes) {
   SKIP_ON_WINDOWS("Unix terminals and locales: wine makes no console of a pseudo-terminal");
   ScratchFolder folder;
@@ -17,10 +21,7 @@ TEST(Terminal, ShowsTheTextsInTheLocalesCharacterSetAndNamesAsTheirBytes) {
   const ToolRun run =
       run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = "C.UTF-8", .on_terminal = true});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output,
-            "[ZDK]->[WAV]\n"
-            "サンプリング周波数：22050 Hz \n量子化ビット数：16 bit \nチャンネル数：2 ch\n\n" +
-                report(name, "take\xff.WAV"));
+  EXPECT_EQ(run.output, std::string(kUtf8Opening) + report(name, "take\xff.WAV"));
 }
 
 TEST(Terminal, FailureMessagesAreConvertedToo) {
@@ -37,16 +38,14 @@ TEST(Terminal, FailureMessagesAreConvertedToo) {
 // locale, which claims ASCII, is shown UTF-8 as such terminals nearly all are.
 TEST(Terminal, PipesGetShiftJisBytesAndPlainTerminalsUtf8) {
   SKIP_ON_WINDOWS("Unix terminals and locales: wine makes no console of a pseudo-terminal");
-  const std::string utf8_opening =
-      "[ZDK]->[WAV]\nサンプリング周波数：22050 Hz \n量子化ビット数：16 bit \nチャンネル数：2 ch\n\n";
   const struct {
     const char* locale;
     bool on_terminal;
     std::string expected;
   } cases[] = {{"C.UTF-8", false, run_opening()},
                {"C", false, run_opening()},
-               {"C", true, utf8_opening},
-               {"POSIX", true, utf8_opening}};
+               {"C", true, kUtf8Opening},
+               {"POSIX", true, kUtf8Opening}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.locale << (c.on_terminal ? " on a terminal" : " in a pipe"));
     ScratchFolder folder;

@@ -17,20 +17,20 @@ class FileHandle {
   FileHandle(FileHandle&& other) noexcept : native_(std::exchange(other.native_, kNone)) {}
   FileHandle& operator=(FileHandle&& other) noexcept {
     if (this != &other) {
-      close();
+      (void)close();  // a handle given up unchecked: its owner closes explicitly where it matters
       native_ = std::exchange(other.native_, kNone);
     }
     return *this;
   }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { close(); }
+  ~FileHandle() { (void)close(); }
 
   Native get() const { return native_; }
   bool is_open() const { return native_ != kNone; }
 
   /// Closes now; true unless the platform reports a failure (a late write error, say).
-  bool close();
+  [[nodiscard]] bool close();
 
  private:
   Native native_ = kNone;

@@ -17,22 +17,25 @@ struct DestinationState {
     kNotLookedUp,  // nobody looked: the listing had no such name, say
     kNoEntry,
     kEntry,
-    kUnusable,  // the name cannot be looked up: too long, behind something unreadable, a device
+    kUnusable,  // the name cannot be looked up (too long, behind something unreadable), or a Windows device (CON, NUL)
   };
   Known known = Known::kNotLookedUp;
   bool is_directory = false;  // the entry itself, links not followed
   bool is_regular_file = false;
   FileIdentity entry;                  // the entry itself
   std::optional<FileIdentity> target;  // what the entry leads to through links
-  unsigned permission_bits = 0;        // of a regular file
+  unsigned permission_bits = 0;        // of the entry; kept only from a regular file
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
 };
 
 /// Whether the name had a regular file, the one a new file takes over from.
-inline bool holds_regular_file(const DestinationState& state) {
+[[nodiscard]] inline bool holds_regular_file(const DestinationState& state) {
   return state.known == DestinationState::Known::kEntry && state.is_regular_file;
 }
+
+/// Not looked up: what the listing alone says of a name it lacked, say.
+inline constexpr DestinationState kNotLookedUp{};
 
 /// Looks the name up in the current folder without opening it.
 [[nodiscard]] DestinationState look_up_destination(const char* name);
@@ -94,7 +97,9 @@ enum class CommitResult {
 /// found from a lookup just before: in one step that replaces whatever entry
 /// has the name, never writing through it; a regular file there passes on its
 /// permission bits first, if the file did not take them when it was made.
-/// The handles may stay open; closing them is the caller's to time.
+/// The handles may stay open; closing them is the caller's to time. Windows
+/// files all have hidden names there, so without a lookup it is always
+/// kNeedsLookup; their access rules come from the folder.
 [[nodiscard]] CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name,
                                               const DestinationState& found);
 

@@ -61,8 +61,9 @@ bool give_temporary_name(const FileHandle& unnamed, const char* destination_name
   const std::string folder = folder_part(destination_name);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     name = next_temporary_name(folder);
-    if (name_unnamed_file(unnamed, name.c_str())) return true;
-    if (errno != EEXIST) break;
+    const NamingResult named = name_unnamed_file(unnamed, name.c_str());
+    if (named == NamingResult::kNamed) return true;
+    if (named == NamingResult::kFailed) break;
   }
   name.clear();
   return false;
@@ -189,11 +190,11 @@ bool finish_unseen_file(UnseenFile& unseen) {
 
 CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
   const bool unnamed = unseen.temporary_name.empty();
-  const bool looked_up = found.known != DestinationState::Known::kNotLookedUp;
   // Only the link fails on any entry; a hidden name is given by rename, which replaces.
-  if (!looked_up) {
-    return unnamed && name_unnamed_file(unseen.file, destination_name) ? CommitResult::kCommitted
-                                                                       : CommitResult::kNeedsLookup;
+  if (found.known == DestinationState::Known::kNotLookedUp) {
+    return unnamed && name_unnamed_file(unseen.file, destination_name) == NamingResult::kNamed
+               ? CommitResult::kCommitted
+               : CommitResult::kNeedsLookup;
   }
   // Made before the regular file turned up at its name, it takes that file's bits now.
   if (holds_regular_file(found) && !holds_regular_file(unseen.made_for)) {
@@ -205,10 +206,12 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
     }
   }
   if (unnamed) {
-    // A name nothing has is linked in one step; one that exists is replaced by rename.
-    const bool free = found.known != DestinationState::Known::kEntry;
-    if (free && name_unnamed_file(unseen.file, destination_name)) return CommitResult::kCommitted;
-    if ((free && errno != EEXIST) || !give_temporary_name(unseen.file, destination_name, unseen.temporary_name)) {
+    // A name nothing had is linked in one step; one taken, even since, is replaced by rename.
+    const NamingResult named = found.known == DestinationState::Known::kNoEntry
+                                   ? name_unnamed_file(unseen.file, destination_name)
+                                   : NamingResult::kNameTaken;
+    if (named == NamingResult::kNamed) return CommitResult::kCommitted;
+    if (named == NamingResult::kFailed || !give_temporary_name(unseen.file, destination_name, unseen.temporary_name)) {
       discard_unseen_file(unseen);
       return CommitResult::kNameRefused;
     }
@@ -227,8 +230,8 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
 }
 
 void discard_unseen_file(UnseenFile& unseen) {
-  unseen.file.close();
-  unseen.replaced.close();
+  (void)unseen.file.close();  // nothing of it is kept, so nothing it says counts
+  (void)unseen.replaced.close();
   if (!unseen.temporary_name.empty()) ::unlink(unseen.temporary_name.c_str());
   unseen.temporary_name.clear();
 }

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>  // getpid, in mingw-w64 too
 
+#include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "tests/scratch_folder.h"
 
@@ -18,42 +22,72 @@ UnseenFile finished_file(const std::string& destination, const std::string& byte
   return unseen;
 }
 
-// The commit without a lookup must never replace: a name taken after the file
-// was made keeps its file, and the commit after a lookup still has a file to give it.
-TEST(CommitUnseenFile, WithoutALookupNeverReplaces) {
-  const ScratchFolder folder;
-  const std::string destination = folder / "A.WAV";
-  UnseenFile unseen = finished_file(destination, "new", look_up_destination(destination.c_str()));
-  write_file(destination, "old");
+struct CommitCase {
+  const char* what;
+  // Done to the folder between the file's making and its commit.
+  std::function<void(const ScratchFolder& folder)> meanwhile;
+  bool looked_up;  // else committed without a lookup
+  CommitResult expected;
+  std::vector<std::string> names_after;
+  const char* destination_after;  // the bytes at A.WAV then, if a file
+  bool needs_unnamed_file = false;
+};
 
-  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), DestinationState{}), CommitResult::kNeedsLookup);
-  EXPECT_EQ(read_file(destination), "old");
-  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), look_up_destination(destination.c_str())),
-            CommitResult::kCommitted);
-  unseen = UnseenFile{};
-  EXPECT_EQ(read_file(destination), "new");
-  EXPECT_EQ(folder.names(), std::vector<std::string>{"A.WAV"});
-}
-
-TEST(CommitUnseenFile, WithoutALookupNamesAnUnnamedFileWhileTheNameIsFree) {
-  const ScratchFolder folder;
-  const std::string destination = folder / "A.WAV";
-  UnseenFile unseen = finished_file(destination, "new", DestinationState{});
-  if (!unseen.temporary_name.empty()) GTEST_SKIP() << "a file made under a hidden name is named after a lookup";
-
-  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), DestinationState{}), CommitResult::kCommitted);
-  unseen = UnseenFile{};
-  EXPECT_EQ(read_file(destination), "new");
-  EXPECT_EQ(folder.names(), std::vector<std::string>{"A.WAV"});
+// Without a lookup the commit never replaces, so a name taken meanwhile keeps
+// its file; a commit that fails leaves the name as it was and nothing else.
+TEST(CommitUnseenFile, ReplacesOnlyAfterALookupAndLeavesNothingWhenRefused) {
+  const auto nothing = [](const ScratchFolder&) {};
+  const CommitCase cases[] = {
+      {"a free name, without a lookup", nothing, false, CommitResult::kCommitted, {"A.WAV"}, "new", true},
+      {"a name taken meanwhile, without a lookup",
+       [](const ScratchFolder& f) { write_file(f / "A.WAV", "old"); },
+       false,
+       CommitResult::kNeedsLookup,
+       {"A.WAV"},
+       "old"},
+      {"a name taken meanwhile, after a lookup",
+       [](const ScratchFolder& f) { write_file(f / "A.WAV", "old"); },
+       true,
+       CommitResult::kCommitted,
+       {"A.WAV"},
+       "new"},
+      {"a folder planted since the lookup",
+       [](const ScratchFolder& f) {
+         std::filesystem::create_directory(f / "A.WAV");
+         write_file(f / "A.WAV/inside", "kept");
+       },
+       true,
+       CommitResult::kNameRefused,
+       {"A.WAV"},
+       nullptr},
+  };
+  for (const CommitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFolder folder;
+    const std::string destination = folder / "A.WAV";
+    const DestinationState found = look_up_destination(destination.c_str());
+    UnseenFile unseen = finished_file(destination, "new", found);
+    if (c.needs_unnamed_file && !unseen.temporary_name.empty()) {
+      std::cout << "skipped: a file made under a hidden name is named only after a lookup\n";
+      continue;
+    }
+    c.meanwhile(folder);
+    EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), c.looked_up ? found : kNotLookedUp), c.expected);
+    unseen = UnseenFile{};
+    EXPECT_EQ(folder.names(), c.names_after);
+    if (c.destination_after != nullptr) {
+      EXPECT_EQ(read_file(destination), c.destination_after);
+    }
+  }
 }
 
 #ifndef _WIN32  // permission bits come from the folder there
 // Made without a look at its name, it still keeps the bits of the file it
 // replaces, though that file only turns up at the commit.
-TEST(CommitUnseenFile, AFileMadeUnlookedTakesOnTheBitsOfTheFileItReplaces) {
+TEST(CommitUnseenFile, AFileMadeWithoutALookupTakesOnTheBitsOfTheFileItReplaces) {
   const ScratchFolder folder;
   const std::string destination = folder / "A.WAV";
-  UnseenFile unseen = finished_file(destination, "new", DestinationState{});
+  UnseenFile unseen = finished_file(destination, "new", kNotLookedUp);
   write_file(destination, "old");
   ASSERT_EQ(::chmod(destination.c_str(), 0604), 0);
 
@@ -76,7 +110,7 @@ TEST(CreateUnseenFile, NeverRemovesAHiddenNameItDidNotMake) {
   for (int i = 0; i < kPlanted; ++i) write_file(folder / (prefix + std::to_string(i) + ".tmp"), "planted");
 
   UnseenFile unseen;
-  const bool made = create_unseen_file((folder / "A.WAV").c_str(), 0644, DestinationState{}, UnseenKind::kAny, unseen);
+  const bool made = create_unseen_file((folder / "A.WAV").c_str(), 0644, kNotLookedUp, UnseenKind::kAny, unseen);
   if (made && unseen.temporary_name.empty()) GTEST_SKIP() << "unnamed files here need no hidden name";
   EXPECT_FALSE(made);
   EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kPlanted));

@@ -175,7 +175,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
 }
 
 void discard_unseen_file(UnseenFile& unseen) {
-  unseen.file.close();  // gone with its handle while still marked
+  (void)unseen.file.close();  // gone with its handle while still marked
   if (!unseen.temporary_name.empty()) ::DeleteFileA(unseen.temporary_name.c_str());
   unseen.temporary_name.clear();
 }

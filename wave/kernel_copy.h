@@ -15,7 +15,7 @@ struct KernelCopy {
 /// ours. Stops early where the kernel will not go on (or moves nothing at all
 /// where it never does), with every byte taken written; the caller goes on
 /// from there and has the last word on the end of the source.
-KernelCopy copy_in_kernel(const FileHandle& source, const FileHandle& destination, std::uint64_t offset,
-                          std::uint64_t limit);
+[[nodiscard]] KernelCopy copy_in_kernel(const FileHandle& source, const FileHandle& destination, std::uint64_t offset,
+                                        std::uint64_t limit);
 
 #endif  // WAVWRAP_WAVE_KERNEL_COPY_H_

@@ -7,7 +7,11 @@
 /// leaves nothing behind; not open where the system offers none.
 [[nodiscard]] FileHandle create_unnamed_file(const char* folder, unsigned permission_bits);
 
-/// Gives the unnamed file a name that nothing has yet; false (errno set) otherwise.
-[[nodiscard]] bool name_unnamed_file(const FileHandle& file, const char* name);
+enum class NamingResult { kNamed, kNameTaken, kFailed };
+
+/// Gives the unnamed file a name that nothing has yet: kNameTaken where
+/// something has it; kFailed where the name cannot be given (everywhere on a
+/// system without unnamed files).
+[[nodiscard]] NamingResult name_unnamed_file(const FileHandle& file, const char* name);
 
 #endif  // WAVWRAP_WAVE_UNNAMED_FILE_H_

@@ -32,7 +32,7 @@ struct WaveHeader {
 };
 
 /// Fills every field but the two sizes for PCM audio of these settings, each
-/// taken as the command line gave it (the 16-bit fields keep the low bits).
+/// taken as given (the 16-bit fields keep the low bits).
 void make_header_template(WaveHeader& header, std::int32_t sample_rate, std::int32_t bits_per_sample,
                           std::int32_t channel_count);
 
@@ -40,10 +40,11 @@ void make_header_template(WaveHeader& header, std::int32_t sample_rate, std::int
 void set_data_size(WaveHeader& header, std::uint32_t data_size);
 
 /// The header as it is stored in the file, little-endian whatever the host.
-std::array<unsigned char, kWaveHeaderSize> header_bytes(const WaveHeader& header);
+[[nodiscard]] std::array<unsigned char, kWaveHeaderSize> header_bytes(const WaveHeader& header);
 
 /// The RF64 header for data_size bytes of data: the format fields of header,
 /// the sizes in a ds64 chunk, and all ones where the 32-bit sizes would be.
-std::array<unsigned char, kRf64HeaderSize> rf64_header_bytes(const WaveHeader& header, std::uint64_t data_size);
+[[nodiscard]] std::array<unsigned char, kRf64HeaderSize> rf64_header_bytes(const WaveHeader& header,
+                                                                           std::uint64_t data_size);
 
 #endif  // WAVWRAP_WAVE_WAVE_HEADER_H_

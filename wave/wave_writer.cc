@@ -30,13 +30,14 @@ constexpr std::size_t kSmallSourceSize = 60 << 10;
 // Past the small source's bytes, room enough to copy through ahead of the turn.
 constexpr std::size_t kSpareRoomSize = 4 << 10;
 
-// The header, then a small source's bytes, then spare room.
-using SmallFile = std::array<char, kWaveHeaderSize + kSmallSourceSize + kSpareRoomSize>;
+// Where a file's start is put together: the header, then a small source's
+// bytes, then spare room.
+using StagingFile = std::array<char, kWaveHeaderSize + kSmallSourceSize + kSpareRoomSize>;
 
 // One per thread, on the heap: a thread's stack may be as small as 16 KiB.
-SmallFile& small_file() {
-  thread_local const std::unique_ptr<SmallFile> file = std::make_unique<SmallFile>();
-  return *file;
+StagingFile& staging_file() {
+  thread_local const std::unique_ptr<StagingFile> staging = std::make_unique<StagingFile>();
+  return *staging;
 }
 
 // Reads runs of the room's size from the source's current position, each
@@ -55,9 +56,10 @@ ConversionOutcome copy_through(const SourceFile& source, const UnseenFile& desti
   }
 }
 
-void store_header(SmallFile& file, const WaveHeader& header_template, const Layout& layout, std::uint64_t data_size) {
-  const auto store = [&file](const auto& bytes) {
-    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(file.data()));
+void store_header(StagingFile& staging, const WaveHeader& header_template, const Layout& layout,
+                  std::uint64_t data_size) {
+  const auto store = [&staging](const auto& bytes) {
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(staging.data()));
   };
   if (layout.header_size == kRf64HeaderSize) {
     store(rf64_header_bytes(header_template, data_size));
@@ -71,12 +73,12 @@ void store_header(SmallFile& file, const WaveHeader& header_template, const Layo
 ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destination, const WaveHeader& header_template,
                                   std::span<char> buffer, ConversionTurn turn) {
   const Layout layout = layout_for(source.size);
-  SmallFile& file = small_file();
-  std::size_t bytes_read_whole = 0;  // in file behind the header, written with it
+  StagingFile& staging = staging_file();
+  std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
   std::uint64_t total = 0;
   if (!buffer.empty()) {
     if (source.size <= kSmallSourceSize) {
-      const std::int64_t count = read_some(source.file, std::span(file).subspan(kWaveHeaderSize, kSmallSourceSize));
+      const std::int64_t count = read_some(source.file, std::span(staging).subspan(kWaveHeaderSize, kSmallSourceSize));
       if (count < 0) return ConversionOutcome::kCannotRead;
       bytes_read_whole = static_cast<std::size_t>(count);
       total = bytes_read_whole;
@@ -88,12 +90,12 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
       total = moved.count;
     }
     const std::span<char> room =
-        turn == ConversionTurn::kItsTurn ? buffer : std::span(file).subspan(kWaveHeaderSize + bytes_read_whole);
+        turn == ConversionTurn::kItsTurn ? buffer : std::span(staging).subspan(kWaveHeaderSize + bytes_read_whole);
     const ConversionOutcome rest = copy_through(source, destination, room, layout, total);
     if (rest != ConversionOutcome::kConverted) return rest;
   }
-  store_header(file, header_template, layout, total);
-  if (!write_all_at(destination.file, file.data(), layout.header_size + bytes_read_whole, 0) ||
+  store_header(staging, header_template, layout, total);
+  if (!write_all_at(destination.file, staging.data(), layout.header_size + bytes_read_whole, 0) ||
       !finish_unseen_file(destination)) {
     return ConversionOutcome::kCannotWrite;
   }

@@ -14,11 +14,11 @@ enum class ConversionOutcome {
   kCannotRead,             // the source
   kCannotWrite,            // the destination
   kTooLarge,               // the source grew past what its header can describe
-  kLeftForItsTurn,         // ahead only: it needs a hidden name, which only its turn may make
+  kLeftForItsTurn,         // ahead only: not done (no file could be made ahead); its turn converts it
 };
 
 /// Who converts: the run at the entry's turn, or anyone ahead of it, who may
-/// make only an unnamed file (a hidden name would outlive a killed run).
+/// make only a file that a killed run leaves nothing of (UnseenKind::kUnnamedOnly).
 enum class ConversionTurn { kItsTurn, kAhead };
 
 /// Writes a WAVE file for destination_name, which has what destination says:
@@ -26,9 +26,9 @@ enum class ConversionTurn { kItsTurn, kAhead };
 /// unseen file left in converted for its commit. A read that returns 0 has the
 /// last word on the end of every source. An empty buffer copies no data, the
 /// header alone. At its turn the data that the kernel does not move go through
-/// buffer; ahead of it, buffer is the run's, perhaps in use, so they go through
-/// room of the conversion's own. On any failure nothing is left behind. Safe
-/// to run on several threads at once.
+/// buffer; ahead of it, buffer is the run's, perhaps in use, so only its size
+/// is read and they go through room of the conversion's own. On any failure
+/// nothing is left behind. Ahead of their turns, safe on several threads at once.
 [[nodiscard]] ConversionOutcome convert_file(const char* source_name, const char* destination_name,
                                              const WaveHeader& header_template, std::span<char> buffer,
                                              const DestinationState& destination, ConversionTurn turn,

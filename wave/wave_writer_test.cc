@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,22 @@ class ConvertFile : public testing::Test {
  protected:
   void SetUp() override { make_header_template(header_template_, 22050, 16, 2); }
 
-  // Converts source into destination_ and commits the file, as the run does.
-  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, ConversionTurn turn) {
+  // Converts source into destination and commits the file, as the run does.
+  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, ConversionTurn turn,
+                            const std::string& destination) {
     std::vector<char> buffer(buffer_size);
-    const DestinationState found = look_up_destination(destination_.c_str());
+    const DestinationState found = look_up_destination(destination.c_str());
     UnseenFile converted;
     const ConversionOutcome outcome =
-        convert_file(source.c_str(), destination_.c_str(), header_template_, buffer, found, turn, converted);
+        convert_file(source.c_str(), destination.c_str(), header_template_, buffer, found, turn, converted);
     if (outcome == ConversionOutcome::kConverted) {
-      EXPECT_EQ(commit_unseen_file(converted, destination_.c_str(), found), CommitResult::kCommitted);
+      EXPECT_EQ(commit_unseen_file(converted, destination.c_str(), found), CommitResult::kCommitted);
     }
     return outcome;
+  }
+
+  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, ConversionTurn turn) {
+    return convert(source, buffer_size, turn, destination_);
   }
 
   std::string converted(const std::string& source_bytes, std::size_t buffer_size, ConversionTurn turn) {
@@ -51,7 +57,7 @@ class ConvertFile : public testing::Test {
     write_file(source_, "");
     std::vector<char> buffer(1);
     UnseenFile unseen;
-    return convert_file(source_.c_str(), destination_.c_str(), header_template_, buffer, DestinationState{},
+    return convert_file(source_.c_str(), destination_.c_str(), header_template_, buffer, kNotLookedUp,
                         ConversionTurn::kAhead, unseen) == ConversionOutcome::kConverted;
   }
 
@@ -61,9 +67,9 @@ class ConvertFile : public testing::Test {
     return {ConversionTurn::kItsTurn};
   }
 
-  ScratchFolder folder_;
-  std::string source_ = folder_ / "A.ZDK";
-  std::string destination_ = folder_ / "A.WAV";
+  const ScratchFolder folder_;
+  const std::string source_ = folder_ / "A.ZDK";
+  const std::string destination_ = folder_ / "A.WAV";
   WaveHeader header_template_;
 };
 
@@ -132,22 +138,30 @@ TEST_F(ConvertFile, ReplacesALongerExistingDestination) {
 // A file-size limit for as long as it lives, with the signal that would end the process ignored.
 class FileSizeLimit {
  public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_limit_);
+  explicit FileSizeLimit(std::uint64_t bytes) {
+    if (bytes == 0) return;
     saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{bytes, saved_limit_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    set_ = ::getrlimit(RLIMIT_FSIZE, &saved_limit_) == 0;
+    const rlimit limit{static_cast<rlim_t>(bytes), saved_limit_.rlim_max};
+    set_ = set_ && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    if (!set_) ADD_FAILURE() << "cannot set a file-size limit";
   }
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
   ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_limit_);
+    if (!set_) return;
+    if (::setrlimit(RLIMIT_FSIZE, &saved_limit_) != 0) ADD_FAILURE() << "cannot lift the file-size limit";
     (void)std::signal(SIGXFSZ, saved_handler_);
   }
 
  private:
+  bool set_ = false;
   rlimit saved_limit_{};
   void (*saved_handler_)(int) = SIG_DFL;
+};
+#else
+struct FileSizeLimit {  // the rows that need one are not built here
+  explicit FileSizeLimit(std::uint64_t /*bytes*/) {}
 };
 #endif
 
@@ -155,69 +169,57 @@ struct FailureCase {
   const char* what;
   ConversionOutcome at_its_turn;
   ConversionOutcome ahead;
-  std::size_t source_size;
-  // Sets the failure up; the source to convert, or empty when it cannot be set up here.
-  std::function<std::string(const ScratchFolder& folder, const std::string& source)> set_up;
-  // Kept while the conversion runs.
-  std::function<std::shared_ptr<void>()> during = [] { return nullptr; };
+  // Sets the failure up beside a source A.ZDK of source_size bytes; the source to convert.
+  std::function<std::string(const ScratchFolder& folder)> source;
+  std::size_t source_size = 0;
+  const char* destination = "A.WAV";
+  std::uint64_t file_size_limit = 0;  // while it converts; 0: none
 };
 
 // Each fails as it would at any turn and leaves the folder as it was.
 TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
   using enum ConversionOutcome;
+  const auto the_source = [](const ScratchFolder& f) { return f / "A.ZDK"; };
   const FailureCase cases[] = {
-      {"missing source", kCannotOpenSource, kCannotOpenSource, 0,
-       [](const ScratchFolder& f, const std::string&) { return f / "missing.ZDK"; }},
-      {"a folder as source", kCannotOpenSource, kCannotOpenSource, 0,
-       [](const ScratchFolder& f, const std::string&) {
+      {"missing source", kCannotOpenSource, kCannotOpenSource,
+       [](const ScratchFolder& f) { return f / "missing.ZDK"; }},
+      {"a folder as source", kCannotOpenSource, kCannotOpenSource,
+       [](const ScratchFolder& f) {
          std::filesystem::create_directory(f / "folder.ZDK");
          return f / "folder.ZDK";
        }},
+      {"a destination in a missing folder", kCannotOpenDestination, kLeftForItsTurn, the_source, 10, "missing/A.WAV"},
 #ifndef _WIN32
       // Address 0 is never mapped, so reading the process's memory there fails.
-      {"a source whose read fails", kCannotRead, kCannotRead, 0,
-       [](const ScratchFolder&, const std::string&) { return std::string("/proc/self/mem"); }},
-      {"a small source past a file-size limit", kCannotWrite, kCannotWrite, 5000,
-       [](const ScratchFolder&, const std::string& source) { return source; },
-       [] { return std::make_shared<FileSizeLimit>(1000); }},
-      {"a large source past a file-size limit", kCannotWrite, kCannotWrite, 3u << 20,
-       [](const ScratchFolder&, const std::string& source) { return source; },
-       [] { return std::make_shared<FileSizeLimit>(1u << 20); }},
+      {"a source whose read fails", kCannotRead, kCannotRead,
+       [](const ScratchFolder&) { return std::string("/proc/self/mem"); }},
+      {"a small source past a file-size limit", kCannotWrite, kCannotWrite, the_source, 5000, "A.WAV", 1000},
+      {"a large source past a file-size limit", kCannotWrite, kCannotWrite, the_source, 3u << 20, "A.WAV", 1u << 20},
 #endif
   };
   for (const ConversionTurn turn : turns()) {
     for (const FailureCase& c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << ", " << turn_name(turn));
       const ScratchFolder folder;
-      destination_ = folder / "A.WAV";
       write_file(folder / "A.ZDK", patterned_bytes(c.source_size));
-      write_file(destination_, "earlier");
-      const std::string source = c.set_up(folder, folder / "A.ZDK");
+      write_file(folder / "A.WAV", "earlier");
+      const std::string source = c.source(folder);
       const std::vector<std::string> before = folder.names();
       {
-        const std::shared_ptr<void> condition = c.during();
-        EXPECT_EQ(convert(source, 4096, turn), turn == ConversionTurn::kItsTurn ? c.at_its_turn : c.ahead);
+        const FileSizeLimit limit(c.file_size_limit);
+        EXPECT_EQ(convert(source, 4096, turn, folder / c.destination),
+                  turn == ConversionTurn::kItsTurn ? c.at_its_turn : c.ahead);
       }
       EXPECT_EQ(folder.names(), before);
-      EXPECT_EQ(read_file(destination_), "earlier");
+      EXPECT_EQ(read_file(folder / "A.WAV"), "earlier");
     }
   }
-}
-
-TEST_F(ConvertFile, ADestinationInAMissingFolderCannotBeMadeOrIsLeftForItsTurn) {
-  destination_ = folder_ / "missing/A.WAV";
-  write_file(source_, "data");
-  for (const ConversionTurn turn : kBothTurns) {
-    SCOPED_TRACE(turn_name(turn));
-    EXPECT_EQ(convert(source_, 4096, turn), turn == ConversionTurn::kItsTurn ? ConversionOutcome::kCannotOpenDestination
-                                                                             : ConversionOutcome::kLeftForItsTurn);
-  }
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{"A.ZDK"});
 }
 
 #ifndef _WIN32
 // pagemap calls itself empty and holds 8 bytes for every page of the address
 // space: a source that grows past the plain header's limit while it is copied.
+// At its turn only: 4 GiB go through memory, and the limit is the same code ahead.
 TEST_F(ConvertFile, ASourceThatGrowsPastThePlainHeadersLimitIsTooLarge) {
   const std::string pagemap = "/proc/self/pagemap";
   struct statvfs room {};
@@ -226,8 +228,7 @@ TEST_F(ConvertFile, ASourceThatGrowsPastThePlainHeadersLimitIsTooLarge) {
   }
   if (!std::filesystem::exists(pagemap)) GTEST_SKIP() << "no " << pagemap << " here";
   const ScratchFolder memory("/dev/shm");
-  destination_ = memory / "A.WAV";
-  EXPECT_EQ(convert(pagemap, 1 << 20, ConversionTurn::kItsTurn), ConversionOutcome::kTooLarge);
+  EXPECT_EQ(convert(pagemap, 1 << 20, ConversionTurn::kItsTurn, memory / "A.WAV"), ConversionOutcome::kTooLarge);
   EXPECT_TRUE(memory.names().empty());
 }
 #endif
