@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ahead_conversions.h"
+#include "app/ascii_case.h"
 #include "app/console.h"
 #include "app/conversion.h"
 #include "app/conversions_at_once.h"
@@ -23,16 +24,6 @@
 #include "wave/wave_writer.h"
 
 namespace {
-
-// Byte-wise: a Shift_JIS trail byte that equals an ASCII letter folds like one.
-unsigned char fold_ascii_case(char byte) {
-  const auto value = static_cast<unsigned char>(byte);
-  return value >= 'a' && value <= 'z' ? static_cast<unsigned char>(value - 'a' + 'A') : value;
-}
-
-bool equal_ignoring_ascii_case(std::string_view left, std::string_view right) {
-  return std::ranges::equal(left, right, {}, fold_ascii_case, fold_ascii_case);
-}
 
 // The listing is taken whole first, so a destination the run creates is never
 // visited again as a source.

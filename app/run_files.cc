@@ -1,5 +1,7 @@
 #include "app/run_files.h"
 
+#include "app/ascii_case.h"
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -42,7 +44,10 @@ bool reaches(const DestinationState& found, const std::unordered_set<FileIdentit
 }  // namespace
 
 RunFiles::RunFiles(const std::vector<Conversion>& plan, unsigned lookup_threads) : lookup_threads_(lookup_threads) {
-  for (const Conversion& conversion : plan) source_names_.insert(conversion.source_name);
+  for (const Conversion& conversion : plan) {
+    source_names_.insert(conversion.source_name);
+    source_names_folded_.insert(with_ascii_case_folded(conversion.source_name));
+  }
 }
 
 bool RunFiles::is_named_in_run(const std::string& name) const {
@@ -66,8 +71,13 @@ const RunFiles::IdentitySet& RunFiles::source_files() {
 Refusal RunFiles::refusal_for(const std::string& destination_name, const DestinationState& found) {
   if (found.known == DestinationState::Known::kUnusable || found.is_directory) return Refusal::kUnusableName;
   const bool has_entry = found.known == DestinationState::Known::kEntry;
-  // Replacing a source, under any of its names, would lose that recording.
-  if (source_names_.contains(destination_name) || (has_entry && reaches(found, source_files()))) {
+  // Replacing a source, under any of its names, would lose that recording. A
+  // spelling of a source's name that has an entry reaches it on a file system
+  // that ignores case, even one that gives each spelling a number of its own
+  // (exFAT and FAT through FUSE, as on a recorder's card).
+  if (source_names_.contains(destination_name) ||
+      (has_entry && (reaches(found, source_files()) ||
+                     source_names_folded_.contains(with_ascii_case_folded(destination_name))))) {
     return Refusal::kReachesSource;
   }
   // Two sources of one name (a.zdk, a.ZDK): the first one's file stays.

@@ -19,7 +19,8 @@ enum class Refusal {
 };
 
 /// The files of this run that no destination may reach: its sources (by name,
-/// by entry and by the file the entry leads to), and the destinations it has
+/// by entry, by the file the entry leads to, and by name with ASCII case
+/// ignored where another spelling has an entry), and the destinations it has
 /// written (by name and by entry, which catches a file system that folds case).
 class RunFiles {
  public:
@@ -43,6 +44,7 @@ class RunFiles {
   const IdentitySet& source_files();
 
   std::unordered_set<std::string> source_names_;
+  std::unordered_set<std::string> source_names_folded_;  // ASCII case folded
   unsigned lookup_threads_;
   std::optional<IdentitySet> source_files_;
   std::unordered_set<std::string> written_names_;

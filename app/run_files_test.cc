@@ -33,6 +33,12 @@ TEST(RunFiles, RefusesEveryDestinationThatReachesAFileOfTheRun) {
       {"a symbolic link to the source",
        [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::symlink((f / "A.ZDK").c_str(), d.c_str()), 0); },
        Refusal::kReachesSource},
+      // As on exFAT through FUSE, which ignores case but numbers each spelling apart.
+      {"another spelling of the source's name, with an entry",
+       [](const ScratchFolder&, const std::string& d) { write_file(d, "its own number"); }, Refusal::kReachesSource,
+       "a.zdk"},
+      {"another spelling of the source's name, with no entry", [](const ScratchFolder&, const std::string&) {},
+       Refusal::kNone, "a.zdk"},
       {"a name already written", [](const ScratchFolder&, const std::string&) {}, Refusal::kReachesWritten, "B.WAV"},
       {"a hard link to a file written",
        [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::link((f / "B.WAV").c_str(), d.c_str()), 0); },

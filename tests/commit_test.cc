@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/exfat_card.h"
 #include "tests/expected_header.h"
 #include "tests/expected_output.h"
 #include "tests/folder_state.h"
@@ -163,54 +164,128 @@ mode_t permission_bits(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-TEST(Commit, NewFilesTakeTheSourcesBitsReplacedFilesKeepTheirs) {
-  SKIP_ON_WINDOWS("permission bits and owners");
-  ScratchFolder folder;
+// Such a card ignores letter case yet numbers each spelling of a name apart,
+// so no identity shows that take1.RAW is take1.raw.
+TEST(Commit, ARecordersExfatCardLosesNoSource) {
+  SKIP_ON_WINDOWS("loop devices and FUSE");
+  const ScratchFolder folder;
+  const ExfatCard card(folder.path());
+  if (!card.why_not().empty()) GTEST_SKIP() << card.why_not();
   const struct {
-    const char* source;
-    mode_t source_bits;
-    const char* destination;
-    std::function<void(const std::string&)> existing;
-    mode_t expected_bits;
+    const char* source_suffix;
+    const char* target_suffix;
+    int status;
+    std::string output;
   } cases[] = {
-      {"private.ZDK", 0600, "private.WAV", nullptr, 0600},
-      {"open.ZDK", 0666, "open.WAV", nullptr, 0644},  // less the run's umask, 022
-      {"kept.ZDK", 0600, "kept.WAV",
+      {"raw", "RAW", 255, report("take1.raw", "take1.RAW") + is_source("take1.RAW")},
+      {"raw", "wav", 0, report("take1.raw", "take1.wav")},  // the card converts as any folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target_suffix);
+    write_file(card.path() + "/take1.raw", "data");
+    const ToolRun run = run_tool(card.path(), wavwrap_arguments(c.source_suffix, c.target_suffix));
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output, run_opening(c.source_suffix, c.target_suffix) + c.output);
+    EXPECT_EQ(read_file(card.path() + "/take1.raw"), "data");
+    std::filesystem::remove(card.path() + "/take1.wav");
+  }
+}
+
+// A replaced file's bits stay, but never more open than the source's, so a
+// private recording stays private; its owner stays only where it is the
+// source's. A new name takes the source's bits less the umask.
+TEST(Commit, ReplacedFilesKeepWhatOfTheirAccessTheSourceAllows) {
+  SKIP_ON_WINDOWS("permission bits and owners");
+  const bool as_root = ::geteuid() == 0;
+  const uid_t me = ::geteuid();
+  const gid_t my_group = ::getegid();
+  const struct {
+    const char* stem;
+    mode_t source_bits;
+    std::function<void(const std::string&)> existing;  // at the destination name
+    mode_t expected_bits;
+    bool needs_root = false;
+    uid_t source_owner = 0;  // as root: the source's owner and group, and the replaced file's
+    uid_t existing_owner = 0;
+    uid_t expected_owner = 0;
+  } cases[] = {
+      {"private", 0600, nullptr, 0600},
+      {"open", 0666, nullptr, 0644},  // less the run's umask, 022
+      {"kept", 0644,
        [](const std::string& path) {
          write_file(path, "earlier");
          ::chmod(path.c_str(), 0640);
        },
        0640},
-      {"linked.ZDK", 0600, "linked.WAV", [](const std::string& path) { ::symlink("/dev/null", path.c_str()); }, 0600},
+      {"private-over-open", 0600,
+       [](const std::string& path) {
+         write_file(path, "earlier");
+         ::chmod(path.c_str(), 0666);
+       },
+       0600},
+      {"linked", 0600, [](const std::string& path) { ::symlink("/dev/null", path.c_str()); }, 0600},
+      {"same-owner", 0644, [](const std::string& path) { write_file(path, "earlier"); }, 0644, true, 1234, 1234, 1234},
+      {"other-owner", 0644, [](const std::string& path) { write_file(path, "earlier"); }, 0644, true, 0, 1234, 0},
   };
+  ScratchFolder folder;
   for (const auto& c : cases) {
-    write_file(folder / c.source, "data");
-    ::chmod((folder / c.source).c_str(), c.source_bits);
-    if (c.existing) c.existing(folder / c.destination);
-  }
-  const bool as_root = ::geteuid() == 0;
-  if (as_root) {
-    ASSERT_EQ(::chown((folder / "kept.WAV").c_str(), 1234, 5678), 0);
+    if (c.needs_root && !as_root) continue;
+    const std::string source = folder / (std::string(c.stem) + ".ZDK");
+    const std::string destination = folder / (std::string(c.stem) + ".WAV");
+    write_file(source, "data");
+    ::chmod(source.c_str(), c.source_bits);
+    if (c.existing) c.existing(destination);
+    if (c.needs_root) {
+      ASSERT_EQ(::chown(source.c_str(), c.source_owner, c.source_owner), 0);
+      ASSERT_EQ(::chown(destination.c_str(), c.existing_owner, c.existing_owner), 0);
+    }
   }
 
   const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.umask = 022});
 
   ASSERT_EQ(run.status, 0) << run.output;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.destination);
-    EXPECT_EQ(permission_bits(folder / c.destination), c.expected_bits);
-    EXPECT_EQ(read_file(folder / c.destination), expected_header(4) + "data");
-  }
-  if (as_root) {
-    struct stat kept {};
-    ASSERT_EQ(::stat((folder / "kept.WAV").c_str(), &kept), 0);
-    EXPECT_EQ(kept.st_uid, 1234u);
-    EXPECT_EQ(kept.st_gid, 5678u);
+    if (c.needs_root && !as_root) continue;
+    SCOPED_TRACE(c.stem);
+    const std::string destination = folder / (std::string(c.stem) + ".WAV");
+    EXPECT_EQ(permission_bits(destination), c.expected_bits);
+    EXPECT_EQ(read_file(destination), expected_header(4) + "data");
+    struct stat status {};
+    ASSERT_EQ(::stat(destination.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, c.needs_root ? c.expected_owner : me);
+    EXPECT_EQ(status.st_gid, c.needs_root ? static_cast<gid_t>(c.expected_owner) : my_group);
   }
 }
 
-// Without standard input and output the first files opened would take
-// descriptors 0 and 1, and buffered messages would be flushed into a destination.
+// In a sticky, world-writable folder another user plants a link to a file
+// only root may read, and a file of theirs at its destination name: the run
+// as root must not hand them what it reads.
+TEST(Commit, ASharedFolderHandsNoOtherUserAPrivateFile) {
+  SKIP_ON_WINDOWS("owners and sticky folders");
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant files as another user";
+  const uid_t nobody = 65534;
+  ScratchFolder shared;
+  ScratchFolder outside;
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  write_file(outside / "secret", "root only");
+  ASSERT_EQ(::chmod((outside / "secret").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((outside / "secret").c_str(), (shared / "x.zdk").c_str()), 0);
+  ASSERT_EQ(::lchown((shared / "x.zdk").c_str(), nobody, nobody), 0);
+  write_file(shared / "x.WAV", "");
+  ASSERT_EQ(::chmod((shared / "x.WAV").c_str(), 0666), 0);
+  ASSERT_EQ(::chown((shared / "x.WAV").c_str(), nobody, nobody), 0);
+
+  const ToolRun run = run_tool(shared.path(), wavwrap_arguments("zdk", "WAV"));
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(shared / "x.WAV"), expected_header(9) + "root only");
+  struct stat status {};
+  ASSERT_EQ(::stat((shared / "x.WAV").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0u);
+  EXPECT_EQ(status.st_gid, 0u);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
 TEST(Commit, ClosedStandardDescriptorsAreNeverTakenByAFile) {
   SKIP_ON_WINDOWS("POSIX descriptors");
   const struct {

@@ -9,6 +9,13 @@
 #include "wave/file_handle.h"
 #include "wave/file_identity.h"
 
+/// Who may use a file and who owns it: what a file that replaces it may take on.
+struct FileAccess {
+  unsigned permission_bits = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+
 /// What a destination name has, as far as the run knows: one value, made by
 /// one lookup (or by none) and passed down to the making of the file and to
 /// its commit.
@@ -24,9 +31,7 @@ struct DestinationState {
   bool is_regular_file = false;
   FileIdentity entry;                  // the entry itself
   std::optional<FileIdentity> target;  // what the entry leads to through links
-  unsigned permission_bits = 0;        // of the entry; kept only from a regular file
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
+  FileAccess access;                   // of the entry; taken on only from a regular file
 };
 
 /// Whether the name had a regular file, the one a new file takes over from.
@@ -44,7 +49,7 @@ inline constexpr DestinationState kNotLookedUp{};
 struct SourceFile {
   FileHandle file;
   std::uint64_t size = 0;
-  unsigned permission_bits = 0;
+  FileAccess access;
 };
 
 /// False when the name does not open, or is no regular file (a folder, a FIFO, a device).
@@ -63,6 +68,7 @@ struct UnseenFile {
   std::string temporary_name;  // empty while the file has no name at all
   FileIdentity identity;
   DestinationState made_for;  // what the destination name had when the file was made
+  FileAccess source_access;   // a replaced file's access is never taken on beyond it
   // The regular file it replaces, held open so that freeing it falls to
   // whoever closes this, not to the commit.
   FileHandle replaced;
@@ -73,10 +79,12 @@ struct UnseenFile {
 enum class UnseenKind { kAny, kUnnamedOnly };
 
 /// Creates the unseen file for destination_name, which has what destination
-/// says: with the permission bits (and owner, where the process may give it)
-/// of the regular file it will replace, or else source_permission_bits less
-/// the umask. Windows files take their folder's access rules instead.
-[[nodiscard]] bool create_unseen_file(const char* destination_name, unsigned source_permission_bits,
+/// says. It replaces a regular file with the bits of both files together
+/// (never more open than either), and with that file's owner and group only
+/// where they are the source's, else as the running user's, as any new file;
+/// a new name gets the source's bits less the umask. Windows files take their
+/// folder's access rules instead.
+[[nodiscard]] bool create_unseen_file(const char* destination_name, const FileAccess& source_access,
                                       const DestinationState& destination, UnseenKind kind, UnseenFile& unseen);
 
 /// Once every byte is written: false (the file dropped) when the system reports

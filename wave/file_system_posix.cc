@@ -69,23 +69,31 @@ bool give_temporary_name(const FileHandle& unnamed, const char* destination_name
   return false;
 }
 
-// The replaced file's owner where the process may give it; its group at least.
-void take_owner_of(const FileHandle& file, const DestinationState& replaced) {
-  if (::fchown(descriptor(file), replaced.owner, replaced.group) != 0) {
-    [[maybe_unused]] const int ignored = ::fchown(descriptor(file), static_cast<uid_t>(-1), replaced.group);
+// The owner where the process may give it; the group at least.
+void give_owner(const FileHandle& file, const FileAccess& access) {
+  if (::fchown(descriptor(file), access.owner, access.group) != 0) {
+    [[maybe_unused]] const int ignored = ::fchown(descriptor(file), static_cast<uid_t>(-1), access.group);
   }
 }
 
-// A file that replaces another takes on its permission bits and owner, and
-// holds it open, so that freeing it falls to whoever closes the new file.
-bool take_on_replaced_file(UnseenFile& unseen, const struct stat& created, const DestinationState& replaced,
+// A file that replaces another takes on what of its access the source allows,
+// and holds it open, so that freeing it falls to whoever closes the new file.
+bool take_on_replaced_file(UnseenFile& unseen, const struct stat& created, const FileAccess& replaced,
                            const char* destination_name) {
-  // The umask shaped the new file's bits; the replaced file's are the ones to keep.
-  if ((created.st_mode & kPermissionBits) != replaced.permission_bits &&
-      ::fchmod(descriptor(unseen.file), replaced.permission_bits) != 0) {
+  const FileAccess& source = unseen.source_access;
+  // The umask shaped the new file's bits. The replaced file's stay, but a
+  // private recording stays private.
+  const unsigned permission_bits = replaced.permission_bits & source.permission_bits;
+  if ((created.st_mode & kPermissionBits) != permission_bits &&
+      ::fchmod(descriptor(unseen.file), permission_bits) != 0) {
     return false;
   }
-  if (created.st_uid != replaced.owner || created.st_gid != replaced.group) take_owner_of(unseen.file, replaced);
+  // Another owner's file at the name, planted in a shared folder say, is no
+  // reason to give them the recording: only the source's own owner carries over.
+  const bool owner_is_the_sources = replaced.owner == source.owner && replaced.group == source.group;
+  if (owner_is_the_sources && (created.st_uid != replaced.owner || created.st_gid != replaced.group)) {
+    give_owner(unseen.file, replaced);
+  }
   unseen.replaced = hold_file(destination_name);
   return true;
 }
@@ -112,9 +120,7 @@ DestinationState look_up_destination(const char* name) {
   state.is_directory = S_ISDIR(entry.st_mode);
   state.is_regular_file = S_ISREG(entry.st_mode);
   state.entry = identity_of(entry);
-  state.permission_bits = entry.st_mode & kPermissionBits;
-  state.owner = entry.st_uid;
-  state.group = entry.st_gid;
+  state.access = {entry.st_mode & kPermissionBits, entry.st_uid, entry.st_gid};
   struct stat target {};
   if (!S_ISLNK(entry.st_mode)) {
     state.target = state.entry;
@@ -132,7 +138,7 @@ bool open_source_file(const char* name, SourceFile& source) {
     return false;
   }
   source.size = static_cast<std::uint64_t>(status.st_size);
-  source.permission_bits = status.st_mode & kPermissionBits;
+  source.access = {status.st_mode & kPermissionBits, status.st_uid, status.st_gid};
   return true;
 }
 
@@ -156,12 +162,15 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
   return true;
 }
 
-bool create_unseen_file(const char* destination_name, unsigned source_permission_bits,
+bool create_unseen_file(const char* destination_name, const FileAccess& source_access,
                         const DestinationState& destination, UnseenKind kind, UnseenFile& unseen) {
   const bool replaces_file = holds_regular_file(destination);
   const unsigned permission_bits =
-      (replaces_file ? destination.permission_bits : source_permission_bits) & kPermissionBits;
+      (replaces_file ? destination.access.permission_bits & source_access.permission_bits
+                     : source_access.permission_bits) &
+      kPermissionBits;
   unseen.made_for = destination;
+  unseen.source_access = source_access;
 
   // In the destination's own folder, so that the name can be given without a copy.
   const std::string folder = folder_part(destination_name);
@@ -172,7 +181,7 @@ bool create_unseen_file(const char* destination_name, unsigned source_permission
   }
   struct stat created {};
   if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0 ||
-      (replaces_file && !take_on_replaced_file(unseen, created, destination, destination_name))) {
+      (replaces_file && !take_on_replaced_file(unseen, created, destination.access, destination_name))) {
     discard_unseen_file(unseen);
     return false;
   }
@@ -200,7 +209,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   if (holds_regular_file(found) && !holds_regular_file(unseen.made_for)) {
     struct stat created {};
     if (::fstat(descriptor(unseen.file), &created) != 0 ||
-        !take_on_replaced_file(unseen, created, found, destination_name)) {
+        !take_on_replaced_file(unseen, created, found.access, destination_name)) {
       discard_unseen_file(unseen);
       return CommitResult::kNameRefused;
     }

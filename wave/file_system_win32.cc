@@ -107,7 +107,7 @@ bool open_source_file(const char* name, SourceFile& source) {
     return false;
   }
   source.size = static_cast<std::uint64_t>(size.QuadPart);
-  source.permission_bits = 0;  // Windows files take their folder's access rules
+  source.access = {};  // Windows files take their folder's access rules
   return true;
 }
 
@@ -133,7 +133,7 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
   return true;
 }
 
-bool create_unseen_file(const char* destination_name, unsigned /*source_permission_bits*/,
+bool create_unseen_file(const char* destination_name, const FileAccess& /*source_access*/,
                         const DestinationState& destination, UnseenKind /*kind*/, UnseenFile& unseen) {
   unseen.made_for = destination;
   const std::string folder = folder_part(destination_name);
