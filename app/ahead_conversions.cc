@@ -147,14 +147,18 @@ void AheadConversions::drop_what_is_left() {
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
     // Converted and never taken: dropped unseen. A file taken and committed is only closed.
-    if (slot.state == State::kDone) discard_unseen_file(slot.file);
+    if (slot.state == State::kDone && slot.file.file.is_open()) {
+      discard_unseen_file(slot.file);
+      ++dropped_;
+    }
     slot.file = UnseenFile{};
     slot.state = State::kOpen;
   }
 }
 
-void AheadConversions::stop() {
-  if (!closer_.joinable()) return;
+std::size_t AheadConversions::stop() {
+  if (!closer_.joinable()) return 0;
+  dropped_ = 0;
   stopping_ = true;
   wake(room_freed_);
   for (std::thread& worker : workers_) worker.join();
@@ -162,4 +166,5 @@ void AheadConversions::stop() {
   workers_done_ = true;
   wake(closer_called_);
   closer_.join();
+  return dropped_;
 }

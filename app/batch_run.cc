@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,30 +66,44 @@ void fail_if_refused(RunFiles& files, const std::string& destination_name, const
   }
 }
 
-[[noreturn]] void report_failure(ConversionOutcome outcome, const Conversion& conversion) {
+// What ends the run at an entry: its message and the name it names.
+struct Failure {
+  const char* message;
+  const char* name;
+  bool of_destination;  // writing or naming the destination, which a full disk may fail
+};
+
+std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& conversion) {
   const char* source = conversion.source_name.c_str();
   const char* destination = conversion.destination_name.c_str();
   switch (outcome) {
-    case ConversionOutcome::kCannotOpenSource:
-      fail(kCannotOpen, source);
-    case ConversionOutcome::kCannotRead:
-      fail(kCannotRead, source);
-    case ConversionOutcome::kTooLarge:
-      fail(kTooLarge, source);
-    case ConversionOutcome::kCannotWrite:
-      fail(kCannotWrite, destination);
     case ConversionOutcome::kConverted:
+      return std::nullopt;
+    case ConversionOutcome::kCannotOpenSource:
+      return Failure{kCannotOpen, source, false};
+    case ConversionOutcome::kCannotRead:
+      return Failure{kCannotRead, source, false};
+    case ConversionOutcome::kTooLarge:
+      return Failure{kTooLarge, source, false};
+    case ConversionOutcome::kCannotWrite:
+      return Failure{kCannotWrite, destination, true};
     case ConversionOutcome::kCannotOpenDestination:
     case ConversionOutcome::kLeftForItsTurn:
       break;
   }
-  fail(kCannotOpen, destination);
+  return Failure{kCannotOpen, destination, true};
+}
+
+std::optional<Failure> failure_of(CommitResult result, const std::string& destination_name) {
+  if (result == CommitResult::kCommitted) return std::nullopt;
+  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, destination_name.c_str(), true};
 }
 
 // Most destinations are new names: one no file of the run has, and that had
 // no entry when its file was made, is linked without a lookup, since the link
-// fails on any entry. Any other is looked up and goes through every check.
-void commit(RunFiles& files, UnseenFile& converted, const std::string& destination_name) {
+// fails on any entry. Any other is looked up and goes through every check,
+// and a refusal ends the run here.
+[[nodiscard]] CommitResult commit(RunFiles& files, UnseenFile& converted, const std::string& destination_name) {
   const char* name = destination_name.c_str();
   const bool may_be_free =
       !files.is_named_in_run(destination_name) && converted.made_for.known != DestinationState::Known::kEntry;
@@ -98,8 +113,8 @@ void commit(RunFiles& files, UnseenFile& converted, const std::string& destinati
     fail_if_refused(files, destination_name, found);
     result = commit_unseen_file(converted, name, found);
   }
-  if (result != CommitResult::kCommitted) fail(result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name);
-  files.add_written(destination_name, converted.identity);
+  if (result == CommitResult::kCommitted) files.add_written(destination_name, converted.identity);
+  return result;
 }
 
 }  // namespace
@@ -141,28 +156,41 @@ int run_batch(int argument_count, char** arguments) {
         conversion.destination_may_exist ? look_up_destination(conversion.destination_name.c_str()) : kNotLookedUp;
     return convert(index, destination, ConversionTurn::kAhead, converted);
   });
+  // At the entry's turn: checked before anything is written, the lookup
+  // serving the file's making too; converted and committed.
+  const auto convert_at_its_turn = [&](std::size_t index) -> std::optional<Failure> {
+    const Conversion& conversion = plan[index];
+    const DestinationState found = look_up_destination(conversion.destination_name.c_str());
+    fail_if_refused(files, conversion.destination_name, found);
+    UnseenFile converted;
+    const ConversionOutcome outcome = convert(index, found, ConversionTurn::kItsTurn, converted);
+    if (outcome != ConversionOutcome::kConverted) return failure_of(outcome, conversion);
+    return failure_of(commit(files, converted, conversion.destination_name), conversion.destination_name);
+  };
   ahead.start(0);
   for (std::size_t index = 0; index < plan.size(); ++index) {
     const Conversion& conversion = plan[index];
     say(kConversionReport, conversion.source_name.c_str(), conversion.destination_name.c_str());
     UnseenFile converted;
-    if (ahead.take(index, converted) == ConversionOutcome::kConverted) {
-      commit(files, converted, conversion.destination_name);
+    if (ahead.take(index, converted) == ConversionOutcome::kConverted &&
+        commit(files, converted, conversion.destination_name) == CommitResult::kCommitted) {
       ahead.retire(index, std::move(converted));
       continue;
     }
     // Done again with nothing else in flight, so that it fails, if at all, as
     // it would one file at a time: a full disk may be its neighbours' doing.
-    ahead.stop();
-    // Checked before anything is written; the lookup serves the file's making too.
-    const DestinationState found = look_up_destination(conversion.destination_name.c_str());
-    fail_if_refused(files, conversion.destination_name, found);
-    const ConversionOutcome outcome = convert(index, found, ConversionTurn::kItsTurn, converted);
-    if (outcome != ConversionOutcome::kConverted) report_failure(outcome, conversion);
-    commit(files, converted, conversion.destination_name);
+    const std::size_t dropped = ahead.stop();
+    std::optional<Failure> failure = convert_at_its_turn(index);
+    // The room of the files just dropped may count only once the file
+    // system's journal is written: only then is a full disk really full.
+    if (failure && failure->of_destination && dropped > 0) {
+      settle_freed_room();
+      failure = convert_at_its_turn(index);
+    }
+    if (failure) fail(failure->message, failure->name);
     ahead.start(index + 1);
   }
-  ahead.stop();
+  (void)ahead.stop();
   // Files already committed stay whole, but a run whose report was lost did not succeed.
   return output_written() ? 0 : -1;
 }

@@ -76,8 +76,8 @@ Refusal RunFiles::refusal_for(const std::string& destination_name, const Destina
   // that ignores case, even one that gives each spelling a number of its own
   // (exFAT and FAT through FUSE, as on a recorder's card).
   if (source_names_.contains(destination_name) ||
-      (has_entry && (reaches(found, source_files()) ||
-                     source_names_folded_.contains(with_ascii_case_folded(destination_name))))) {
+      (has_entry &&
+       (reaches(found, source_files()) || source_names_folded_.contains(with_ascii_case_folded(destination_name))))) {
     return Refusal::kReachesSource;
   }
   // Two sources of one name (a.zdk, a.ZDK): the first one's file stays.

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/exfat_card.h"
 #include "tests/expected_header.h"
 #include "tests/expected_output.h"
 #include "tests/folder_state.h"
+#include "tests/loop_disk.h"
 #include "tests/scratch_folder.h"
 #include "tests/tool_run.h"
 
@@ -169,7 +169,7 @@ mode_t permission_bits(const std::string& path) {
 TEST(Commit, ARecordersExfatCardLosesNoSource) {
   SKIP_ON_WINDOWS("loop devices and FUSE");
   const ScratchFolder folder;
-  const ExfatCard card(folder.path());
+  const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse);
   if (!card.why_not().empty()) GTEST_SKIP() << card.why_not();
   const struct {
     const char* source_suffix;

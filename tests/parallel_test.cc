@@ -15,6 +15,7 @@
 #include "tests/expected_header.h"
 #include "tests/expected_output.h"
 #include "tests/folder_state.h"
+#include "tests/loop_disk.h"
 #include "tests/scratch_folder.h"
 #include "tests/small_tmpfs.h"
 #include "tests/source_folder.h"
@@ -174,6 +175,24 @@ TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
       }
     }
   }
+}
+
+// An ext4 disk that fills part-way through the run: files held ahead may take
+// the blocks its folder needs to name a file, yet the run must stop exactly
+// where one at a time stops. Several runs, since the workers' timing varies.
+TEST(AtOnce, ANearlyFullDiskStopsWhereTheOneCpuRunStops) {
+  SKIP_ON_WINDOWS("loop devices");
+  std::vector<RunOutcome> outcomes;
+  for (const unsigned cpus : {1u, 0u, 0u, 0u, 0u}) {
+    SCOPED_TRACE(testing::Message() << "run " << outcomes.size());
+    const ScratchFolder folder;
+    const LoopDisk disk(folder.path(), LoopDisk::Kind::kSmallExt4);
+    if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not();
+    make_sources(disk.path(), {.count = 56, .seed = 11, .at_least = 64000, .smaller_than = 68000});
+    outcomes.push_back({run_tool(disk.path(), wavwrap_arguments(), {.cpus = cpus}), snapshot_of(disk.path())});
+    if (outcomes.size() > 1) expect_same_outcome(outcomes[0], outcomes.back());
+  }
+  EXPECT_EQ(outcomes[0].run.status, 255) << "the disk did not fill; the test shows nothing";
 }
 
 // A file system that fills part-way through the run: workers ahead may fill it

@@ -15,7 +15,7 @@ std::map<std::string, std::string> make_sources(const std::string& folder, const
   for (int i = 0; i < mix.count; ++i) {
     // Each kind at its own offset, so that with periods above 3 no two fall on one source.
     const auto every = [i](int n, int offset) { return n > 0 && i % n == offset % n; };
-    std::size_t size = random() % mix.smaller_than;
+    std::size_t size = mix.at_least + random() % (mix.smaller_than - mix.at_least);
     if (every(mix.large_every, 1)) size = mix.large_size;
     if (every(mix.empty_every, 3)) size = 0;
     const std::string name = "take" + std::to_string(i) + (i % 2 ? ".zdk" : ".ZDK");

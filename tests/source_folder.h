@@ -15,7 +15,8 @@ std::string random_bytes(std::mt19937& random, std::size_t size);
 struct SourceMix {
   int count = 0;
   std::uint32_t seed = 1;
-  std::size_t smaller_than = 8192;  // most sources
+  std::size_t at_least = 0;         // most sources are at least this long,
+  std::size_t smaller_than = 8192;  // and shorter than this
   int large_every = 0;              // 0: none
   std::size_t large_size = 0;
   int empty_every = 0;

@@ -114,4 +114,9 @@ enum class CommitResult {
 /// Drops the file, leaving nothing behind.
 void discard_unseen_file(UnseenFile& unseen);
 
+/// Waits until the room of files just dropped can be used again: a file
+/// system with a journal reuses freed blocks only once the journal is written.
+/// Slow, and for a second look at a failure only.
+void settle_freed_room();
+
 #endif  // WAVWRAP_WAVE_FILE_SYSTEM_H_

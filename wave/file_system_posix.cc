@@ -165,10 +165,9 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
 bool create_unseen_file(const char* destination_name, const FileAccess& source_access,
                         const DestinationState& destination, UnseenKind kind, UnseenFile& unseen) {
   const bool replaces_file = holds_regular_file(destination);
-  const unsigned permission_bits =
-      (replaces_file ? destination.access.permission_bits & source_access.permission_bits
-                     : source_access.permission_bits) &
-      kPermissionBits;
+  const unsigned permission_bits = (replaces_file ? destination.access.permission_bits & source_access.permission_bits
+                                                  : source_access.permission_bits) &
+                                   kPermissionBits;
   unseen.made_for = destination;
   unseen.source_access = source_access;
 
@@ -237,6 +236,10 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   unseen.temporary_name.clear();
   return CommitResult::kCommitted;
 }
+
+// Every file system's, since a run may write to several; on Linux it returns
+// only once all is written.
+void settle_freed_room() { ::sync(); }
 
 void discard_unseen_file(UnseenFile& unseen) {
   (void)unseen.file.close();  // nothing of it is kept, so nothing it says counts

@@ -110,7 +110,8 @@ TEST(CreateUnseenFile, NeverRemovesAHiddenNameItDidNotMake) {
   for (int i = 0; i < kPlanted; ++i) write_file(folder / (prefix + std::to_string(i) + ".tmp"), "planted");
 
   UnseenFile unseen;
-  const bool made = create_unseen_file((folder / "A.WAV").c_str(), FileAccess{0644}, kNotLookedUp, UnseenKind::kAny, unseen);
+  const bool made =
+      create_unseen_file((folder / "A.WAV").c_str(), FileAccess{0644}, kNotLookedUp, UnseenKind::kAny, unseen);
   if (made && unseen.temporary_name.empty()) GTEST_SKIP() << "unnamed files here need no hidden name";
   EXPECT_FALSE(made);
   EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kPlanted));

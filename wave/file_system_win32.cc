@@ -174,6 +174,9 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   return CommitResult::kCommitted;
 }
 
+// A deleted file's room is free at once here.
+void settle_freed_room() {}
+
 void discard_unseen_file(UnseenFile& unseen) {
   (void)unseen.file.close();  // gone with its handle while still marked
   if (!unseen.temporary_name.empty()) ::DeleteFileA(unseen.temporary_name.c_str());

@@ -7,6 +7,7 @@
 
 #include "wave/file_system.h"
 #include "wave/kernel_copy.h"
+#include "wave/room_reservation.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
       bytes_read_whole = static_cast<std::size_t>(count);
       total = bytes_read_whole;
     } else {
+      // Written in runs, side by side with other files, a large file would
+      // otherwise take its blocks in pieces between theirs.
+      reserve_room(destination.file, layout.header_size + source.size);
       // Data goes in behind the header's place first; the sizes are known only after the copy.
       const KernelCopy moved =
           copy_in_kernel(source.file, destination.file, layout.header_size, layout.max_data_size + 1);
@@ -93,6 +97,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
         turn == ConversionTurn::kItsTurn ? buffer : std::span(staging).subspan(kWaveHeaderSize + bytes_read_whole);
     const ConversionOutcome rest = copy_through(source, destination, room, layout, total);
     if (rest != ConversionOutcome::kConverted) return rest;
+    if (bytes_read_whole == 0 && total < source.size) release_room_past(destination.file, layout.header_size + total);
   }
   store_header(staging, header_template, layout, total);
   if (!write_all_at(destination.file, staging.data(), layout.header_size + bytes_read_whole, 0) ||

@@ -1,0 +1,17 @@
+#ifndef WAVWRAP_WAVE_ROOM_RESERVATION_H_
+#define WAVWRAP_WAVE_ROOM_RESERVATION_H_
+
+#include <cstdint>
+
+#include "wave/file_handle.h"
+
+/// Asks the file system for the first size bytes of file at once, its size
+/// unchanged, so that files written side by side do not interleave their
+/// blocks; where it cannot, or does nothing of the kind, the writes find room.
+void reserve_room(const FileHandle& file, std::uint64_t size);
+
+/// Gives back what reserve_room took past size, the file's size once it came
+/// out shorter than reserved.
+void release_room_past(const FileHandle& file, std::uint64_t size);
+
+#endif  // WAVWRAP_WAVE_ROOM_RESERVATION_H_

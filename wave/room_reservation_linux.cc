@@ -1,0 +1,14 @@
+#include "wave/room_reservation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+void reserve_room(const FileHandle& file, std::uint64_t size) {
+  // A file system without it, or short of room, refuses: the writes then take what there is.
+  (void)::fallocate(static_cast<int>(file.get()), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+}
+
+// Cutting a file to the length it has frees the blocks reserved past its end.
+void release_room_past(const FileHandle& file, std::uint64_t size) {
+  (void)::ftruncate(static_cast<int>(file.get()), static_cast<off_t>(size));
+}
