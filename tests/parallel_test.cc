@@ -39,12 +39,13 @@ void expect_same_outcome(const RunOutcome& one_cpu, const RunOutcome& at_once) {
 
 // The same folder made twice, run once pinned to one CPU and once as it comes.
 void expect_same_as_one_cpu_run(const std::string& parent, const FolderMaker& make_folder,
-                                const std::vector<std::string>& arguments) {
+                                const std::vector<std::string>& arguments, ToolRunOptions options = {}) {
   std::vector<RunOutcome> outcomes;
   for (const unsigned cpus : {1u, 0u}) {
     ScratchFolder folder(parent);
     make_folder(folder.path());
-    outcomes.push_back({run_tool(folder.path(), arguments, {.cpus = cpus}), snapshot_of(folder.path())});
+    options.cpus = cpus;
+    outcomes.push_back({run_tool(folder.path(), arguments, options), snapshot_of(folder.path())});
   }
   expect_same_outcome(outcomes[0], outcomes[1]);
 }
@@ -110,6 +111,21 @@ TEST(AtOnce, ASourceThatReadsShortGivesTheOneCpuRunsFile) {
         ASSERT_EQ(::symlink("/proc/kallsyms", (folder + "/kallsyms.ZDK").c_str()), 0);
       },
       wavwrap_arguments());
+}
+
+// Where a worker cannot have a pipe, a file or a thread, its entries wait for
+// their turn: with descriptors for little more than one conversion, the run
+// still converts everything as one at a time does.
+TEST(AtOnce, FewDescriptorsGiveTheOneCpuRun) {
+  const std::string parent = memory_folder();
+  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  SKIP_ON_WINDOWS("resource limits");
+  for (const rlim_t descriptors : {6u, 8u, 12u, 20u}) {
+    SCOPED_TRACE(testing::Message() << descriptors << " descriptors");
+    expect_same_as_one_cpu_run(
+        parent, [](const std::string& folder) { make_mixed_sources(folder, 100, 256u << 10); }, wavwrap_arguments(),
+        {.descriptor_limit = descriptors});
+  }
 }
 
 // Small sources only, none with a destination yet: every name is new to the run.
