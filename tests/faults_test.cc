@@ -42,6 +42,9 @@ namespace {
 // worker's, which take the limit as their size.
 TEST(Faults, ASmallStackIsRoomEnough) {
   SKIP_ON_WINDOWS("resource limits");
+#ifdef WAVWRAP_SANITIZED
+  GTEST_SKIP() << "a sanitizer's own frames need more stack than the tool's";
+#endif
   const std::string parent = memory_folder();
   for (const rlim_t stack : {16u << 10, 32u << 10, 64u << 10}) {
     for (const unsigned cpus : {1u, 0u}) {

@@ -117,6 +117,9 @@ TEST(AtOnce, ASourceThatReadsShortGivesTheOneCpuRunsFile) {
 // their turn: with descriptors for little more than one conversion, the run
 // still converts everything as one at a time does.
 TEST(AtOnce, FewDescriptorsGiveTheOneCpuRun) {
+#ifdef WAVWRAP_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own, and fails threads without them";
+#endif
   const std::string parent = memory_folder();
   if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
   SKIP_ON_WINDOWS("resource limits");
