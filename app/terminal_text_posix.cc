@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,14 +30,36 @@ bool names_ascii(const char* codeset) {
   return false;
 }
 
+// The character set that the locale's name gives (en_US.UTF-8, ja_JP.eucJP),
+// for a locale named but not installed, as on a minimal system: the first of
+// LC_ALL, LC_CTYPE and LANG that is set decides, and a name without one is
+// taken as UTF-8, as nearly all terminals are.
+std::string codeset_from_locale_name() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* name = std::getenv(variable);
+    if (name == nullptr || *name == '\0') continue;
+    const char* dot = std::strchr(name, '.');
+    if (dot == nullptr) break;
+    const std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
+    return codeset.empty() ? "UTF-8" : codeset;
+  }
+  return "UTF-8";
+}
+
 // Decided once: files and pipes always get the Shift_JIS bytes, so logs and
 // scripts see the same output whatever the locale.
 iconv_t terminal_converter() {
   static const iconv_t converter = [] {
     if (::isatty(STDOUT_FILENO) != 1) return kNoConverter;
     // Only the character set is taken from the locale: numbers stay plain.
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return kNoConverter;
-    const char* codeset = ::nl_langinfo(CODESET);
+    static std::string named_codeset;
+    const char* codeset = nullptr;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+      codeset = ::nl_langinfo(CODESET);
+    } else {
+      named_codeset = codeset_from_locale_name();
+      codeset = named_codeset.c_str();
+    }
     if (codeset == nullptr || *codeset == '\0' || names_shift_jis(codeset)) return kNoConverter;
     // The C locale claims plain ASCII, yet terminals today nearly all show UTF-8.
     if (names_ascii(codeset)) codeset = "UTF-8";

@@ -45,7 +45,13 @@ TEST(Terminal, PipesGetShiftJisBytesAndPlainTerminalsUtf8) {
   } cases[] = {{"C.UTF-8", false, run_opening()},
                {"C", false, run_opening()},
                {"C", true, kUtf8Opening},
-               {"POSIX", true, kUtf8Opening}};
+               {"POSIX", true, kUtf8Opening},
+               // Named but not installed: the name's character set, else UTF-8.
+               {"xx_XX.UTF-8", true, kUtf8Opening},
+               {"xx_XX.utf8@euro", true, kUtf8Opening},
+               {"xx_XX", true, kUtf8Opening},
+               {"xx_XX.SJIS", true, run_opening()},
+               {"xx_XX.SJIS", false, run_opening()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.locale << (c.on_terminal ? " on a terminal" : " in a pipe"));
     ScratchFolder folder;
