@@ -73,7 +73,7 @@ TEST(CommitUnseenFile, ReplacesOnlyAfterALookupAndLeavesNothingWhenRefused) {
     }
     c.meanwhile(folder);
     EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), c.looked_up ? found : kNotLookedUp), c.expected);
-    unseen = UnseenFile{};
+    discard_unseen_file(unseen);  // a file left uncommitted, under a hidden name, say
     EXPECT_EQ(folder.names(), c.names_after);
     if (c.destination_after != nullptr) {
       EXPECT_EQ(read_file(destination), c.destination_after);
