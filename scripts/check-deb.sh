@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it as a user would, converts a file with the
-# installed tool, finds its manual page, and removes the package again. Needs root.
+# Builds the Debian package and the Windows zip, checks the package with lintian
+# and the zip's contents, installs the package as a user would, converts a file
+# with the installed tool, finds its manual page, and removes the package again.
+# Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --workflow --preset package >/dev/null
 deb=$(ls build/release/wavwrap_*.deb)
+# Debian's own checks, as a reviewer of the package would run them.
+lintian --fail-on error "$deb"
+zip=build/release/wavwrap-$(dpkg-deb -f "$deb" Version)-windows-x86_64.zip
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  listed=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
+  [ "$listed" = "wavwrap/ wavwrap/LICENSE wavwrap/README.md wavwrap/wavwrap.exe wavwrap/wavwrap.txt " ] ||
+    { echo "check-deb: the Windows zip holds: $listed"; exit 1; }
+fi
 dpkg -i "$deb" >/dev/null
 work=$(mktemp -d)
 trap 'dpkg -r wavwrap >/dev/null; rm -rf "$work"' EXIT
@@ -14,4 +24,4 @@ printf 'abcd' >"$work/take.zdk"
 (cd "$work" && wavwrap ZDK WAV 22050 16 2 4096 >/dev/null)
 [ "$(stat -c %s "$work/take.WAV")" = 48 ] || { echo "check-deb: the installed wavwrap did not convert"; exit 1; }
 man -w wavwrap >/dev/null || { echo "check-deb: no manual page installed"; exit 1; }
-echo "check-deb: $deb installs and runs"
+echo "check-deb: $deb passes lintian, installs and runs; $zip holds what it should"

@@ -5,7 +5,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed with ${result}")
 endif()
-foreach(path ${BINDIR}/wavwrap ${MANDIR}/man1/wavwrap.1)
+foreach(path ${BINDIR}/wavwrap ${MANDIR}/man1/wavwrap.1.gz ${DOCDIR}/copyright ${DOCDIR}/changelog.gz)
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()
