@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -354,6 +355,36 @@ TEST(EndToEnd, SourcePastThePlainHeadersLimitBecomesRf64) {
   EXPECT_EQ(bytes_at(folder / "A.WAV", 0, 80), expected_rf64_header(4294967260u));
   for (const auto& [offset, mark] : marks) EXPECT_EQ(bytes_at(folder / "A.WAV", 80 + offset, mark.size()), mark);
   EXPECT_EQ(bytes_at(folder / "A.WAV", 80 + (3LL << 30), 4), std::string(4, '\0'));
+}
+
+}  // namespace
+
+namespace {
+
+// The README's form for a tree of folders on one machine: one run a folder,
+// several at once under xargs -P.
+TEST(EndToEnd, ATreeOfFoldersConvertsWithOneRunAFolderUnderXargs) {
+  SKIP_ON_WINDOWS("a Unix shell pipeline");
+  const ScratchFolder top;
+  std::map<std::string, std::string> sources;  // by path below top
+  for (const char* folder : {"recordings", "recordings/day1", "recordings/day2", "recordings/day2/late"}) {
+    std::filesystem::create_directories(top / folder);
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = std::string(folder) + "/take" + std::to_string(i) + ".ZDK";
+      sources[name] = patterned_bytes(1000 * static_cast<std::size_t>(i) + name.size());
+      write_file(top / name, sources[name]);
+    }
+  }
+  const std::string command = "cd '" + top.path() + "' && WAVWRAP='" + WAVWRAP_BINARY +
+                              "' && export WAVWRAP && find recordings -type d -print0 | xargs -0 -P 4 -I{} sh -c "
+                              "'cd \"$1\" && \"$WAVWRAP\" ZDK WAV 22050 16 2 4096 >wavwrap.log' sh {}";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const auto& [name, bytes] : sources) {
+    EXPECT_EQ(read_file(top / (name.substr(0, name.size() - 3) + "WAV")),
+              expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
+        << name;
+  }
+  EXPECT_TRUE(read_file(top / "recordings/day2/late/wavwrap.log").starts_with(run_opening()));
 }
 
 }  // namespace
