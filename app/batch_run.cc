@@ -22,6 +22,7 @@
 #include "app/run_files.h"
 #include "app/run_settings.h"
 #include "wave/file_system.h"
+#include "wave/temporary_name.h"
 #include "wave/wave_writer.h"
 
 namespace {
@@ -29,7 +30,12 @@ namespace {
 // The listing is taken whole first, so a destination the run creates is never
 // visited again as a source.
 std::vector<Conversion> plan_conversions() {
-  const std::vector<std::string> listing = list_current_directory();
+  std::vector<std::string> listing = list_current_directory();
+  // Hidden temporaries that a killed run left are removed first, and are no more entries.
+  std::erase_if(listing, [](const std::string& entry_name) {
+    const std::optional<std::uint64_t> maker = maker_of_temporary(entry_name);
+    return maker && remove_leftover_temporary(entry_name.c_str(), *maker);
+  });
   const std::unordered_set<std::string_view> listed(listing.begin(), listing.end());
   std::vector<Conversion> plan;
   for (const std::string& entry_name : listing) {

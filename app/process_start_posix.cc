@@ -1,12 +1,14 @@
 #include "app/process_start.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "app/console.h"
+#include "wave/file_system.h"
 
 namespace {
 
@@ -17,7 +19,36 @@ constexpr int kLookOnly = O_PATH;
 constexpr int kLookOnly = O_RDONLY;
 #endif
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Leaves nothing hidden behind, then ends as the signal would have.
+void stop_tidily(int signal) {
+  remove_live_temporary();
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  (void)::sigaction(signal, &by_default, nullptr);
+  (void)::raise(signal);
+}
+
+void handle_stops() {
+  for (const int signal : kStopSignals) {
+    struct sigaction previous {};
+    // One ignored when the run started (nohup, a background job) stays so.
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction tidy {};
+    tidy.sa_handler = stop_tidily;
+    (void)::sigaction(signal, &tidy, nullptr);
+  }
+}
+
 }  // namespace
+
+void keep_stops_off_this_thread() {
+  sigset_t stops;
+  ::sigemptyset(&stops);
+  for (const int signal : kStopSignals) ::sigaddset(&stops, signal);
+  (void)::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+}
 
 void prepare_process() {
   // Started with one closed, a source or destination would open as that
@@ -30,5 +61,6 @@ void prepare_process() {
   }
   // A file-size limit then fails the write, which is reported and cleaned up.
   (void)::signal(SIGXFSZ, SIG_IGN);
+  handle_stops();
   fail_when_memory_runs_out();
 }

@@ -10,3 +10,6 @@ void prepare_process() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   fail_when_memory_runs_out();
 }
+
+// No stop has a handler here: a temporary is marked to vanish with the process.
+void keep_stops_off_this_thread() {}

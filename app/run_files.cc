@@ -1,6 +1,7 @@
 #include "app/run_files.h"
 
 #include "app/ascii_case.h"
+#include "app/process_start.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +28,10 @@ std::vector<DestinationState> look_up_all(const std::vector<const std::string*>&
   const std::size_t chunks = names.size() / kLookupsPerChunk;
   for (unsigned i = 1; i < thread_count && i < chunks; ++i) {
     try {
-      helpers.emplace_back(look_up);
+      helpers.emplace_back([&look_up] {
+        keep_stops_off_this_thread();
+        look_up();
+      });
     } catch (const std::system_error&) {
       break;  // fewer helpers, or none, will do
     }

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -337,11 +341,15 @@ std::map<std::string, std::string> without_leftover_temporaries(std::map<std::st
   return entries;
 }
 
-// Stopped in the middle of a long copy, by Ctrl-C or by SIGKILL, a run leaves
-// the folder exactly as it found it: the earlier file of that name included.
+// Stopped in the middle of a long copy, by Ctrl-C, SIGTERM, SIGHUP or SIGKILL,
+// a run leaves the folder exactly as it found it, the earlier file of that
+// name included, and ends as the signal would have it. Only SIGKILL, which no
+// run can catch, may leave a hidden temporary, where there are no unnamed
+// files; the next run in the folder removes it.
 TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
-  for (const int signal : {SIGINT, SIGKILL}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(signal);
+    if ((signal == SIGTERM || signal == SIGHUP) && skipped_on_windows("SIGTERM, SIGHUP", "Unix signals")) continue;
     ScratchFolder folder;
     write_file(folder / "big.ZDK", "");
     ASSERT_EQ(::truncate((folder / "big.ZDK").c_str(), 3LL << 30), 0);  // sparse: no disk, seconds to copy
@@ -366,8 +374,47 @@ TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
       EXPECT_EQ(run.status, 128 + signal);
       EXPECT_TRUE(run.output.ends_with(report("big.ZDK", "big.WAV"))) << run.output;
     }
+    if (signal != SIGKILL) {
+      EXPECT_EQ(snapshot_of(folder.path()), before);
+      continue;
+    }
     EXPECT_EQ(without_leftover_temporaries(snapshot_of(folder.path())), before);
+    const ToolRun next = run_tool(folder.path(), wavwrap_arguments("XYZ", "WAV"));
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(snapshot_of(folder.path()), before);
   }
+}
+
+// Removed only where it is of the tool's own form, a regular file, its maker
+// gone, and no live run holding its lock.
+TEST(Commit, ALeftoverTemporaryIsRemovedOnlyWhenNoLiveRunHoldsIt) {
+  SKIP_ON_WINDOWS("Unix process numbers and locks");
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string of_gone = ".wavwrap-" + std::to_string(gone) + "-";
+  const std::string of_this_test = ".wavwrap-" + std::to_string(::getpid()) + "-0.tmp";
+  ScratchFolder folder;
+  write_file(folder / (of_gone + "0.tmp"), "left by a killed run");
+  write_file(folder / (of_gone + "1.tmp"), "locked by a live one");
+  write_file(folder / of_this_test, "its maker lives, and may not have locked it yet");
+  ASSERT_EQ(::mkdir((folder / (of_gone + "2.tmp")).c_str(), 0755), 0);
+  write_file(folder / ".wavwrap-x-0.tmp", "not of the form");
+  write_file(folder / (of_gone + "3.tmp.bak"), "not of the form");
+  const int held = ::open((folder / (of_gone + "1.tmp")).c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
+  ::close(held);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, run_opening());
+  std::vector<std::string> kept = {of_gone + "1.tmp", of_gone + "2.tmp", of_gone + "3.tmp.bak", of_this_test,
+                                   ".wavwrap-x-0.tmp"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(folder.names(), kept);
 }
 
 #ifndef WAVWRAP_SANITIZED  // the sanitizers reserve terabytes of address space at start

@@ -378,7 +378,7 @@ TEST(EndToEnd, ATreeOfFoldersConvertsWithOneRunAFolderUnderXargs) {
   const std::string command = "cd '" + top.path() + "' && WAVWRAP='" + WAVWRAP_BINARY +
                               "' && export WAVWRAP && find recordings -type d -print0 | xargs -0 -P 4 -I{} sh -c "
                               "'cd \"$1\" && \"$WAVWRAP\" ZDK WAV 22050 16 2 4096 >wavwrap.log' sh {}";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(std::system(command.c_str()), 0);  // NOLINT(cert-env33-c): the README's own pipeline
   for (const auto& [name, bytes] : sources) {
     EXPECT_EQ(read_file(top / (name.substr(0, name.size() - 3) + "WAV")),
               expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)

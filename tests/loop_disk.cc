@@ -13,6 +13,7 @@ namespace {
 
 // The command's first line of output; empty when it fails.
 std::string first_line_of(const std::string& command) {
+  // NOLINTNEXTLINE(cert-env33-c): the test's own command, of paths it made
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe{::popen(command.c_str(), "r"), &::pclose};
   if (!pipe) return {};
   char line[256] = {};
@@ -22,7 +23,9 @@ std::string first_line_of(const std::string& command) {
   return text;
 }
 
-bool succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool succeeds(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c): as above
+}
 
 struct KindCommands {
   const char* tools;  // what must be there, for the skip's reason

@@ -125,9 +125,8 @@ TEST(AtOnce, FewDescriptorsGiveTheOneCpuRun) {
   SKIP_ON_WINDOWS("resource limits");
   for (const rlim_t descriptors : {6u, 8u, 12u, 20u}) {
     SCOPED_TRACE(testing::Message() << descriptors << " descriptors");
-    expect_same_as_one_cpu_run(
-        parent, [](const std::string& folder) { make_mixed_sources(folder, 100, 256u << 10); }, wavwrap_arguments(),
-        {.descriptor_limit = descriptors});
+    expect_same_as_one_cpu_run(parent, [](const std::string& folder) { make_mixed_sources(folder, 100, 256u << 10); },
+                               wavwrap_arguments(), {.descriptor_limit = descriptors});
   }
 }
 

@@ -69,6 +69,7 @@ TEST(Stress, RunKilledMidwayAndRunAgainLosesNothing) {
 
   const ToolRun again = run_tool(folder.path(), wavwrap_arguments());
   ASSERT_EQ(again.status, 0);
+  EXPECT_EQ(folder.names().size(), 2 * sources.size());  // what the killed run left hidden, removed
   for (const auto& [name, bytes] : sources) {
     EXPECT_EQ(read_file(folder / name), bytes) << name;
     EXPECT_EQ(read_file(folder / destination_of(name)),

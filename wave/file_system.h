@@ -114,6 +114,16 @@ enum class CommitResult {
 /// Drops the file, leaving nothing behind.
 void discard_unseen_file(UnseenFile& unseen);
 
+/// Removes the hidden temporary the run has now, if any, so that a stop leaves
+/// nothing behind; safe in a signal handler. (A Windows temporary is marked to
+/// vanish with the process until its commit.)
+void remove_live_temporary();
+
+/// Removes name, a hidden temporary that maker left in the current folder when
+/// it stopped without a word (killed, crashed, a power cut): only a regular
+/// file that no live process holds or may be about to. Whether it is gone.
+[[nodiscard]] bool remove_leftover_temporary(const char* name, std::uint64_t maker);
+
 /// Waits until the room of files just dropped can be used again: a file
 /// system with a journal reuses freed blocks only once the journal is written.
 /// Slow, and for a second look at a failure only.

@@ -1,16 +1,23 @@
 #include "wave/file_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "wave/close_check.h"
 #include "wave/file_hold.h"
+#include "wave/temporary_name.h"
 #include "wave/unnamed_file.h"
 
 bool FileHandle::close() {
@@ -39,19 +46,46 @@ std::string folder_part(const char* name) {
 
 // Hidden, beside the destination, and short whatever the destination's length.
 std::string next_temporary_name(const std::string& folder) {
-  static const std::string prefix = ".wavwrap-" + std::to_string(::getpid()) + "-";
   static std::atomic<unsigned> counter{0};
-  return folder + prefix + std::to_string(counter++) + ".tmp";
+  return temporary_name(folder, static_cast<std::uint64_t>(::getpid()), counter++);
 }
+
+// The hidden temporary that exists now, for a stop to remove: the run makes
+// one at a time, on its own thread, the one that takes the stop signals.
+std::array<char, PATH_MAX> live_temporary{};
+volatile std::sig_atomic_t live_temporary_named = 0;
+
+void note_live_temporary(const std::string& name) {
+  if (name.size() >= live_temporary.size()) return;
+  std::memcpy(live_temporary.data(), name.c_str(), name.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  live_temporary_named = 1;
+}
+
+void forget_live_temporary() {
+  live_temporary_named = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Held for as long as the file lives, so that no other run takes it for a leftover.
+bool hold_lock_on(const FileHandle& file) { return ::flock(descriptor(file), LOCK_EX | LOCK_NB) == 0; }
 
 // name is left empty unless the file was made under it: a name tried and
 // found taken is somebody else's.
+// Each name is noted before it can exist, so that a stop in between finds it;
+// a name of this process's that is taken was left by a killed run of its number.
 FileHandle create_named_file(const std::string& folder, unsigned permission_bits, std::string& name) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     name = next_temporary_name(folder);
+    note_live_temporary(name);
     FileHandle file{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
-    if (file.is_open()) return file;
-    if (errno != EEXIST) break;
+    if (file.is_open()) {
+      (void)hold_lock_on(file);  // where locks are missing, a leftover's maker alone tells
+      return file;
+    }
+    const int error = errno;
+    forget_live_temporary();
+    if (error != EEXIST) break;
   }
   name.clear();
   return FileHandle{};
@@ -59,10 +93,13 @@ FileHandle create_named_file(const std::string& folder, unsigned permission_bits
 
 bool give_temporary_name(const FileHandle& unnamed, const char* destination_name, std::string& name) {
   const std::string folder = folder_part(destination_name);
+  (void)hold_lock_on(unnamed);  // before it has a name anyone can find
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     name = next_temporary_name(folder);
+    note_live_temporary(name);
     const NamingResult named = name_unnamed_file(unnamed, name.c_str());
     if (named == NamingResult::kNamed) return true;
+    forget_live_temporary();
     if (named == NamingResult::kFailed) break;
   }
   name.clear();
@@ -233,6 +270,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
   }
+  forget_live_temporary();
   unseen.temporary_name.clear();
   return CommitResult::kCommitted;
 }
@@ -244,6 +282,25 @@ void settle_freed_room() { ::sync(); }
 void discard_unseen_file(UnseenFile& unseen) {
   (void)unseen.file.close();  // nothing of it is kept, so nothing it says counts
   (void)unseen.replaced.close();
-  if (!unseen.temporary_name.empty()) ::unlink(unseen.temporary_name.c_str());
+  // Forgotten only once gone: a stop in between removes it again, to no harm.
+  if (!unseen.temporary_name.empty()) {
+    ::unlink(unseen.temporary_name.c_str());
+    forget_live_temporary();
+  }
   unseen.temporary_name.clear();
+}
+
+void remove_live_temporary() {
+  if (live_temporary_named != 0) ::unlink(live_temporary.data());
+}
+
+bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
+  // A live maker may have made the file and not yet locked it.
+  const auto process = static_cast<pid_t>(maker);
+  if (static_cast<std::uint64_t>(process) != maker) return false;
+  if (process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM)) return false;
+  const FileHandle file{::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  struct stat status {};
+  return file.is_open() && ::fstat(descriptor(file), &status) == 0 && S_ISREG(status.st_mode) && hold_lock_on(file) &&
+         ::unlink(name) == 0;
 }

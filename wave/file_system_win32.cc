@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "wave/temporary_name.h"
+
 bool FileHandle::close() {
   const Native native = std::exchange(native_, kNone);
   return native == kNone || ::CloseHandle(reinterpret_cast<HANDLE>(native)) != 0;
@@ -58,7 +60,16 @@ std::string folder_part(const char* name) {
 
 std::string next_temporary_name(const std::string& folder) {
   static std::atomic<unsigned> counter{0};
-  return folder + ".wavwrap-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
+  return temporary_name(folder, ::GetCurrentProcessId(), counter++);
+}
+
+bool process_lives(std::uint64_t process) {
+  if (process > 0xFFFFFFFFu) return false;
+  const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
+  if (handle == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(handle);
+  return running;
 }
 
 bool mark_for_deletion(const FileHandle& file, bool delete_on_close) {
@@ -172,6 +183,15 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   }
   unseen.temporary_name.clear();
   return CommitResult::kCommitted;
+}
+
+// A temporary here is marked to vanish with the process until its commit.
+void remove_live_temporary() {}
+
+// A live run's temporary is marked for deletion, so it does not open again;
+// in the instant of its commit, only its maker's being alive tells.
+bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
+  return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileA(name) != 0;
 }
 
 // A deleted file's room is free at once here.
