@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,48 @@ TEST(Commit, TwoSourcesOfOneDestinationStopAtTheSecond) {
 mode_t permission_bits(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The letters attrib shows for path (A archive, H hidden, S system), as Windows sees the file.
+std::string windows_attributes(const std::string& path) {
+  std::string windows_path = "Z:" + path;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  const std::string command = "wine cmd /c attrib \"" + windows_path + "\" 2>/dev/null";
+  // NOLINTNEXTLINE(cert-env33-c): the test's own command, of a path it made
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe{::popen(command.c_str(), "r"), &::pclose};
+  char line[1024] = {};
+  if (!pipe || std::fgets(line, sizeof line, pipe.get()) == nullptr) return "attrib failed";
+  std::string letters = line;
+  letters = letters.substr(0, letters.find(windows_path.substr(0, 2)));
+  std::erase(letters, ' ');
+  return letters;
+}
+
+// Made hidden while written, a file takes its name as a plain one, or with
+// the attributes of the file it replaces, as Unix keeps permission bits.
+TEST(Commit, WindowsFilesComeOutShownNotHidden) {
+  if (!kToolRunsOnWindows) GTEST_SKIP() << "Windows file attributes";
+  ScratchFolder folder;
+  write_file(folder / "new.ZDK", "data");
+  write_file(folder / "plain.ZDK", "data");
+  write_file(folder / "plain.WAV", "earlier");
+  write_file(folder / "system.ZDK", "data");
+  write_file(folder / "system.WAV", "earlier");
+  ASSERT_EQ(windows_attributes(folder / "plain.WAV"), "A");
+  std::string windows_path = "Z:" + (folder / "system.WAV");
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  ASSERT_EQ(
+      std::system(("wine cmd /c attrib +s \"" + windows_path + "\" >/dev/null 2>&1").c_str()),  // NOLINT(cert-env33-c)
+      0);
+  ASSERT_EQ(windows_attributes(folder / "system.WAV"), "AS");
+
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
+
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(windows_attributes(folder / "new.WAV"), "A");
+  EXPECT_EQ(windows_attributes(folder / "plain.WAV"), "A");
+  EXPECT_EQ(windows_attributes(folder / "system.WAV"), "AS");
+  EXPECT_EQ(read_file(folder / "system.WAV"), expected_header(4) + "data");
 }
 
 // Such a card ignores letter case yet numbers each spelling of a name apart,

@@ -11,7 +11,7 @@
 
 /// Who may use a file and who owns it: what a file that replaces it may take on.
 struct FileAccess {
-  unsigned permission_bits = 0;
+  unsigned permission_bits = 0;  // on Windows, of a destination: its attributes (hidden, system, archive)
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
 };

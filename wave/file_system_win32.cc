@@ -19,6 +19,10 @@ namespace {
 // as the run's own files expect of others.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr int kTemporaryNameAttempts = 100;
+// What a replaced file passes on to the file that replaces it, as its
+// permission bits do on Unix; a read-only one is never replaced.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 // One call moves at most this much; the loops do the rest.
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
@@ -97,6 +101,7 @@ DestinationState look_up_destination(const char* name) {
   state.is_directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   state.is_regular_file = !state.is_directory && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   state.entry = identity_of(information);
+  state.access.permission_bits = information.dwFileAttributes & kKeptAttributes;
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     state.target = state.entry;
   } else if (const FileHandle target = open_to_look_at(name, true);
@@ -169,9 +174,22 @@ bool create_unseen_file(const char* destination_name, const FileAccess& /*source
 
 bool finish_unseen_file(UnseenFile& /*unseen*/) { return true; }  // its close, at the commit, has the last word
 
+// The temporary is hidden while it is written; it takes its name as a plain
+// file, or with the attributes of the file it replaces.
+bool give_final_attributes(const FileHandle& file, const DestinationState& found) {
+  FILE_BASIC_INFO basic{};  // times left as they are
+  basic.FileAttributes = holds_regular_file(found) && found.access.permission_bits != 0 ? found.access.permission_bits
+                                                                                         : FILE_ATTRIBUTE_ARCHIVE;
+  return ::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
 CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
   // Every file here has its hidden name, and the move that gives the real one replaces.
   if (found.known == DestinationState::Known::kNotLookedUp) return CommitResult::kNeedsLookup;
+  if (!give_final_attributes(unseen.file, found)) {
+    discard_unseen_file(unseen);
+    return CommitResult::kNameRefused;
+  }
   if (!mark_for_deletion(unseen.file, false) || !unseen.file.close()) {
     discard_unseen_file(unseen);
     return CommitResult::kWriteFailed;
