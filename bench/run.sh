@@ -5,6 +5,7 @@
 # wavwrap as it comes, pinned to one CPU and to two.
 #   bench/run.sh                 everything, in a folder on /dev/shm
 #   BENCH_DIR=/data RUNS=3 LARGE_RUNS=3 bench/run.sh
+#   BASELINE=/elsewhere/wavwrap bench/run.sh   another build timed in the same rounds, for a before and after
 # Commands are timed in turn, round after round, so that a machine that slows
 # down part-way slows every one alike; each program is the shell's exec, since
 # a shell waiting on a many-threaded child was seen to add tens of ms to it.
@@ -57,10 +58,17 @@ make_folder() {
 time_folder() {
   local dir=$work/$1 out=$work/$1-cp
   echo "bench: timing $2"
+  local baseline=()
+  if [ -n "${BASELINE:-}" ]; then
+    baseline=("baseline" "cd $dir && exec $BASELINE ZDK WAV 22050 16 2 4096"
+      "baseline, 1 CPU" "cd $dir && exec taskset -c 0 $BASELINE ZDK WAV 22050 16 2 4096"
+      "baseline, 2 CPUs" "cd $dir && exec taskset -c 0,1 $BASELINE ZDK WAV 22050 16 2 4096")
+  fi
   "$time_interleaved" "$work/$1.json" "$runs" "rm -f $dir/*.WAV; find $out -type f -delete" \
     "wavwrap" "cd $dir && exec $wavwrap ZDK WAV 22050 16 2 4096" \
     "wavwrap, 1 CPU" "cd $dir && exec taskset -c 0 $wavwrap ZDK WAV 22050 16 2 4096" \
     "wavwrap, 2 CPUs" "cd $dir && exec taskset -c 0,1 $wavwrap ZDK WAV 22050 16 2 4096" \
+    "${baseline[@]}" \
     "cp" "cd $dir && exec cp -- *.ZDK $out/" \
     "cp, xargs -P $cpus" "cd $dir && printf '%s\\0' *.ZDK | xargs -0 -P $cpus -n 16 cp -t $out/"
 }
@@ -74,6 +82,7 @@ echo "bench: timing one source of $large_mib MiB"
 "$time_interleaved" "$work/large.json" "$large_runs" "rm -f $work/large/big.WAV $work/large-cp/big.wav" \
   "wavwrap, buffer 4 KiB" "cd $work/large && exec $wavwrap ZDK WAV 22050 16 2 4096" \
   "wavwrap, buffer 1 MiB" "cd $work/large && exec $wavwrap ZDK WAV 22050 16 2 1048576" \
+  ${BASELINE:+"baseline, buffer 4 KiB" "cd $work/large && exec $BASELINE ZDK WAV 22050 16 2 4096"} \
   "cp" "exec cp $work/large/big.ZDK $work/large-cp/big.wav"
 peaks="large:4096:$(peak_kib "$work/large" 4096) large:1048576:$(peak_kib "$work/large" 1048576)"
 rm -rf "$work/large" "$work/large-cp"
