@@ -27,15 +27,17 @@
 
 namespace {
 
-// The listing is taken whole first, so a destination the run creates is never
-// visited again as a source.
-std::vector<Conversion> plan_conversions() {
-  std::vector<std::string> listing = list_current_directory();
-  // Hidden temporaries that a killed run left are removed first, and are no more entries.
+// Hidden temporaries that a killed run left are removed, and are no more entries.
+void remove_leftover_temporaries(std::vector<std::string>& listing) {
   std::erase_if(listing, [](const std::string& entry_name) {
     const std::optional<std::uint64_t> maker = maker_of_temporary(entry_name);
     return maker && remove_leftover_temporary(entry_name.c_str(), *maker);
   });
+}
+
+// The listing is taken whole first, so a destination the run creates is never
+// visited again as a source.
+std::vector<Conversion> plan_conversions(const std::vector<std::string>& listing) {
   const std::unordered_set<std::string_view> listed(listing.begin(), listing.end());
   std::vector<Conversion> plan;
   for (const std::string& entry_name : listing) {
@@ -143,9 +145,12 @@ int run_batch(int argument_count, char** arguments) {
   WaveHeader header_template;
   make_header_template(header_template, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
 
-  const std::vector<Conversion> plan = plan_conversions();
+  std::vector<std::string> listing = list_current_directory();
   const std::unique_ptr<char[]> buffer = obtain_copy_buffer(settings.buffer_size);
   const std::span<char> copy_buffer{buffer.get(), static_cast<std::size_t>(settings.buffer_size)};
+  // Only a run that will go on touches the folder.
+  remove_leftover_temporaries(listing);
+  const std::vector<Conversion> plan = plan_conversions(listing);
 
   const unsigned at_once = conversions_at_once();
   RunFiles files(plan, at_once);

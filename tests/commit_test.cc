@@ -441,9 +441,15 @@ TEST(Commit, ALeftoverTemporaryIsRemovedOnlyWhenNoLiveRunHoldsIt) {
   const std::string of_gone = ".wavwrap-" + std::to_string(gone) + "-";
   const std::string of_this_test = ".wavwrap-" + std::to_string(::getpid()) + "-0.tmp";
   ScratchFolder folder;
-  write_file(folder / (of_gone + "0.tmp"), "left by a killed run");
-  write_file(folder / (of_gone + "1.tmp"), "locked by a live one");
-  write_file(folder / of_this_test, "its maker lives, and may not have locked it yet");
+  // Killed before its header, after it, and before its first byte: each removed.
+  write_file(folder / (of_gone + "0.tmp"), std::string(44, '\0') + "data");
+  write_file(folder / (of_gone + "4.tmp"), "RIFF and the rest");
+  write_file(folder / (of_gone + "5.tmp"), "");
+  // Of the form, yet what the tool never writes, or nothing it may open: kept.
+  write_file(folder / (of_gone + "6.tmp"), "a user's own");
+  ASSERT_EQ(::mkfifo((folder / (of_gone + "7.tmp")).c_str(), 0644), 0);
+  write_file(folder / (of_gone + "1.tmp"), "RIFF, locked by a live run");
+  write_file(folder / of_this_test, "RIFF: its maker lives, and may not have locked it yet");
   ASSERT_EQ(::mkdir((folder / (of_gone + "2.tmp")).c_str(), 0755), 0);
   write_file(folder / ".wavwrap-x-0.tmp", "not of the form");
   write_file(folder / (of_gone + "3.tmp.bak"), "not of the form");
@@ -456,8 +462,8 @@ TEST(Commit, ALeftoverTemporaryIsRemovedOnlyWhenNoLiveRunHoldsIt) {
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, run_opening());
-  std::vector<std::string> kept = {of_gone + "1.tmp", of_gone + "2.tmp", of_gone + "3.tmp.bak", of_this_test,
-                                   ".wavwrap-x-0.tmp"};
+  std::vector<std::string> kept = {of_gone + "1.tmp", of_gone + "2.tmp", of_gone + "3.tmp.bak", of_gone + "6.tmp",
+                                   of_gone + "7.tmp", of_this_test,      ".wavwrap-x-0.tmp"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(folder.names(), kept);
 }

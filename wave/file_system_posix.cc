@@ -299,8 +299,19 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   const auto process = static_cast<pid_t>(maker);
   if (static_cast<std::uint64_t>(process) != maker) return false;
   if (process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM)) return false;
+  // Looked at before it is opened: opening a device or a FIFO can do things.
+  struct stat entry {};
+  if (::lstat(name, &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
   const FileHandle file{::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
   struct stat status {};
-  return file.is_open() && ::fstat(descriptor(file), &status) == 0 && S_ISREG(status.st_mode) && hold_lock_on(file) &&
-         ::unlink(name) == 0;
+  if (!file.is_open() || ::fstat(descriptor(file), &status) != 0 || identity_of(status) != identity_of(entry)) {
+    return false;
+  }
+  // What the tool writes starts with a header, or with the hole that waits for one.
+  std::array<char, 4> start{};
+  const ssize_t count = ::pread(descriptor(file), start.data(), start.size(), 0);
+  const std::string_view head(start.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
+  const bool could_be_ours = head.size() < start.size() || head == std::string_view("\0\0\0\0", 4) ||
+                             head == "RIFF" || head == "RF64";
+  return could_be_ours && hold_lock_on(file) && ::unlink(name) == 0;
 }
