@@ -69,6 +69,7 @@ struct UnseenFile {
   FileIdentity identity;
   DestinationState made_for;  // what the destination name had when the file was made
   FileAccess source_access;   // a replaced file's access is never taken on beyond it
+  FileAccess access_as_new;   // what it had when made, as a file that replaces nothing
   // The regular file it replaces, held open so that freeing it falls to
   // whoever closes this, not to the commit.
   FileHandle replaced;

@@ -128,9 +128,8 @@ bool take_on_replaced_file(UnseenFile& unseen, const struct stat& created, const
   // Another owner's file at the name, planted in a shared folder say, is no
   // reason to give them the recording: only the source's own owner carries over.
   const bool owner_is_the_sources = replaced.owner == source.owner && replaced.group == source.group;
-  if (owner_is_the_sources && (created.st_uid != replaced.owner || created.st_gid != replaced.group)) {
-    give_owner(unseen.file, replaced);
-  }
+  const FileAccess& owner = owner_is_the_sources ? replaced : unseen.access_as_new;
+  if (created.st_uid != owner.owner || created.st_gid != owner.group) give_owner(unseen.file, owner);
   unseen.replaced = hold_file(destination_name);
   return true;
 }
@@ -142,6 +141,26 @@ bool closing_would_succeed(const FileHandle& file) {
   const int duplicate = ::dup(descriptor(file));
   if (duplicate < 0) return ::fsync(descriptor(file)) == 0;
   return ::close(duplicate) == 0;
+}
+
+// What the name has at the commit may differ from what it had when the file
+// was made: a file made or changed since passes on its access now, and one
+// gone since leaves the file as a new one.
+bool take_on_what_the_name_has_now(UnseenFile& unseen, const DestinationState& found, const char* destination_name) {
+  const DestinationState& made_for = unseen.made_for;
+  const bool same_as_made_for = holds_regular_file(made_for) && found.entry == made_for.entry &&
+                                found.access.permission_bits == made_for.access.permission_bits &&
+                                found.access.owner == made_for.access.owner &&
+                                found.access.group == made_for.access.group;
+  if (same_as_made_for || (!holds_regular_file(found) && !holds_regular_file(made_for))) return true;
+  struct stat created {};
+  if (::fstat(descriptor(unseen.file), &created) != 0) return false;
+  if (holds_regular_file(found)) return take_on_replaced_file(unseen, created, found.access, destination_name);
+  (void)unseen.replaced.close();
+  const FileAccess& as_new = unseen.access_as_new;
+  if (created.st_uid != as_new.owner || created.st_gid != as_new.group) give_owner(unseen.file, as_new);
+  return (created.st_mode & kPermissionBits) == as_new.permission_bits ||
+         ::fchmod(descriptor(unseen.file), as_new.permission_bits) == 0;
 }
 
 }  // namespace
@@ -202,9 +221,9 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
 bool create_unseen_file(const char* destination_name, const FileAccess& source_access,
                         const DestinationState& destination, UnseenKind kind, UnseenFile& unseen) {
   const bool replaces_file = holds_regular_file(destination);
-  const unsigned permission_bits = (replaces_file ? destination.access.permission_bits & source_access.permission_bits
-                                                  : source_access.permission_bits) &
-                                   kPermissionBits;
+  // Made as a new file first, so that its bits as one are known if what it
+  // replaces is gone by the commit.
+  const unsigned permission_bits = source_access.permission_bits & kPermissionBits;
   unseen.made_for = destination;
   unseen.source_access = source_access;
 
@@ -216,12 +235,16 @@ bool create_unseen_file(const char* destination_name, const FileAccess& source_a
     unseen.file = create_named_file(folder, permission_bits, unseen.temporary_name);
   }
   struct stat created {};
-  if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0 ||
-      (replaces_file && !take_on_replaced_file(unseen, created, destination.access, destination_name))) {
+  if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0) {
     discard_unseen_file(unseen);
     return false;
   }
   unseen.identity = identity_of(created);
+  unseen.access_as_new = {created.st_mode & kPermissionBits, created.st_uid, created.st_gid};
+  if (replaces_file && !take_on_replaced_file(unseen, created, destination.access, destination_name)) {
+    discard_unseen_file(unseen);
+    return false;
+  }
   return true;
 }
 
@@ -241,14 +264,9 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
                ? CommitResult::kCommitted
                : CommitResult::kNeedsLookup;
   }
-  // Made before the regular file turned up at its name, it takes that file's bits now.
-  if (holds_regular_file(found) && !holds_regular_file(unseen.made_for)) {
-    struct stat created {};
-    if (::fstat(descriptor(unseen.file), &created) != 0 ||
-        !take_on_replaced_file(unseen, created, found.access, destination_name)) {
-      discard_unseen_file(unseen);
-      return CommitResult::kNameRefused;
-    }
+  if (!take_on_what_the_name_has_now(unseen, found, destination_name)) {
+    discard_unseen_file(unseen);
+    return CommitResult::kNameRefused;
   }
   if (unnamed) {
     // A name nothing had is linked in one step; one taken, even since, is replaced by rename.

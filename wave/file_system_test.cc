@@ -99,6 +99,47 @@ TEST(CommitUnseenFile, AFileMadeWithoutALookupTakesOnTheBitsOfTheFileItReplaces)
   ASSERT_EQ(::stat(destination.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0604u);
 }
+
+// What the name has at the commit counts, not what it had when the file was
+// made: a file made private since stays private, one gone since leaves the
+// new file as any new one.
+TEST(CommitUnseenFile, TakesTheBitsTheNameHasAtTheCommit) {
+  const mode_t saved_umask = ::umask(022);
+  const struct {
+    const char* what;
+    std::function<void(const std::string& destination)> meanwhile;
+    unsigned expected_bits;
+  } cases[] = {
+      {"unchanged", [](const std::string&) {}, 0640},
+      {"made private", [](const std::string& d) { ASSERT_EQ(::chmod(d.c_str(), 0600), 0); }, 0600},
+      {"replaced by a private file",
+       [](const std::string& d) {
+         ASSERT_EQ(::unlink(d.c_str()), 0);
+         write_file(d, "another");
+         ASSERT_EQ(::chmod(d.c_str(), 0600), 0);
+       },
+       0600},
+      {"removed", [](const std::string& d) { ASSERT_EQ(::unlink(d.c_str()), 0); },
+       0644},  // the source's, less the umask
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFolder folder;
+    const std::string destination = folder / "A.WAV";
+    write_file(destination, "old");
+    ASSERT_EQ(::chmod(destination.c_str(), 0640), 0);
+    UnseenFile unseen = finished_file(destination, "new", look_up_destination(destination.c_str()));
+    c.meanwhile(destination);
+    EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), look_up_destination(destination.c_str())),
+              CommitResult::kCommitted);
+    discard_unseen_file(unseen);
+    EXPECT_EQ(read_file(destination), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(destination.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.expected_bits);
+  }
+  ::umask(saved_umask);
+}
 #endif
 
 // Every hidden name it may try is taken: it fails, and what had those names stays.
