@@ -39,20 +39,29 @@ TEST(Faults, DiskFullMidCopyIsReportedAndLeavesTheEarlierFile) {
 namespace {
 
 // As with cp and ls, a small stack is room enough: the main thread's and every
-// worker's, which take the limit as their size.
+// worker's, which take the limit as their size. On a terminal the character
+// set's converter is loaded too, which takes more.
 TEST(Faults, ASmallStackIsRoomEnough) {
   SKIP_ON_WINDOWS("resource limits");
 #ifdef WAVWRAP_SANITIZED
   GTEST_SKIP() << "a sanitizer's own frames need more stack than the tool's";
 #endif
   const std::string parent = memory_folder();
-  for (const rlim_t stack : {16u << 10, 32u << 10, 64u << 10}) {
+  const struct {
+    rlim_t stack;
+    bool on_terminal;
+  } cases[] = {{16u << 10, false}, {32u << 10, false}, {64u << 10, false}, {64u << 10, true}};
+  for (const auto& c : cases) {
     for (const unsigned cpus : {1u, 0u}) {
-      SCOPED_TRACE(testing::Message() << (stack >> 10) << " KiB of stack, " << (cpus == 1 ? "one CPU" : "all CPUs"));
+      SCOPED_TRACE(testing::Message() << (c.stack >> 10) << " KiB of stack"
+                                      << (c.on_terminal ? " on a terminal, " : ", ")
+                                      << (cpus == 1 ? "one CPU" : "all CPUs"));
       const ScratchFolder folder = parent.empty() ? ScratchFolder() : ScratchFolder(parent);
       const auto sources =
           make_sources(folder.path(), {.count = 60, .seed = 5, .large_every = 10, .large_size = 300u << 10});
-      const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.stack_limit = stack, .cpus = cpus});
+      const ToolRun run =
+          run_tool(folder.path(), wavwrap_arguments(),
+                   {.stack_limit = c.stack, .locale = "C.UTF-8", .on_terminal = c.on_terminal, .cpus = cpus});
       EXPECT_EQ(run.status, 0);
       for (const auto& [name, bytes] : sources) {
         ASSERT_EQ(read_file(folder / destination_of(name)),

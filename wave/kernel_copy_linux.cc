@@ -7,16 +7,24 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <new>
 
 #include "wave/file_system.h"
 
 namespace {
 
-// A pipe to move data through, made once per thread and kept for the run.
+// Used only when the kernel stops writing.
+constexpr std::size_t kDrainChunk = 64 << 10;
+
+// A pipe to move data through, made once per thread and kept for the run,
+// with the room to drain it the ordinary way: on the heap, since a thread's
+// stack may be as small as 16 KiB, and made with the pipe, so that draining
+// never fails for want of memory with bytes left in the pipe.
 struct KernelPipe {
   FileHandle read_end;
   FileHandle write_end;
   std::size_t capacity = 0;
+  std::unique_ptr<char[]> drain_room;
 };
 
 // As large as an unprivileged pipe gets. Data lands at byte 44, never on a page
@@ -25,15 +33,14 @@ struct KernelPipe {
 // same copy costs about half as much again.
 constexpr int kPipeCapacity = 1 << 20;
 
-// Used only when the kernel stops writing.
-constexpr std::size_t kDrainChunk = 64 << 10;
-
 KernelPipe open_kernel_pipe() {
+  std::unique_ptr<char[]> drain_room{new (std::nothrow) char[kDrainChunk]};
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  if (!drain_room || ::pipe2(ends, O_CLOEXEC) != 0) return {};
   ::fcntl(ends[1], F_SETPIPE_SZ, kPipeCapacity);  // a smaller pipe still works, only slower
   const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
-  return {FileHandle{ends[0]}, FileHandle{ends[1]}, capacity > 0 ? static_cast<std::size_t>(capacity) : 0};
+  return {FileHandle{ends[0]}, FileHandle{ends[1]}, capacity > 0 ? static_cast<std::size_t>(capacity) : 0,
+          std::move(drain_room)};
 }
 
 KernelPipe& kernel_pipe() {
@@ -46,13 +53,12 @@ int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
 // Writes what is still in the pipe the ordinary way, so that nothing the source
 // gave up is lost when the kernel will not write it itself.
 bool drain_pipe(const KernelPipe& pipe, std::size_t pending, const FileHandle& destination, std::uint64_t& offset) {
-  // On the heap, made when first needed: a thread's stack may be as small as 16 KiB.
-  thread_local const std::unique_ptr<char[]> chunk = std::make_unique_for_overwrite<char[]>(kDrainChunk);
+  char* const chunk = pipe.drain_room.get();
   while (pending > 0) {
-    const ssize_t count = ::read(descriptor(pipe.read_end), chunk.get(), std::min(kDrainChunk, pending));
+    const ssize_t count = ::read(descriptor(pipe.read_end), chunk, std::min(kDrainChunk, pending));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
-    if (!write_all_at(destination, chunk.get(), static_cast<std::size_t>(count), offset)) return false;
+    if (!write_all_at(destination, chunk, static_cast<std::size_t>(count), offset)) return false;
     pending -= static_cast<std::size_t>(count);
     offset += static_cast<std::uint64_t>(count);
   }
