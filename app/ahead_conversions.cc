@@ -155,18 +155,14 @@ void AheadConversions::drop_what_is_left() {
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
     // Converted and never taken: dropped unseen. A file taken and committed is only closed.
-    if (slot.state == State::kDone && slot.file.file.is_open()) {
-      discard_unseen_file(slot.file);
-      ++dropped_;
-    }
+    if (slot.state == State::kDone) discard_unseen_file(slot.file);
     slot.file = UnseenFile{};
     slot.state = State::kOpen;
   }
 }
 
-std::size_t AheadConversions::stop() {
-  if (!closer_.joinable()) return 0;
-  dropped_ = 0;
+void AheadConversions::stop() {
+  if (!closer_.joinable()) return;
   stopping_ = true;
   wake(room_freed_);
   for (std::thread& worker : workers_) worker.join();
@@ -174,5 +170,4 @@ std::size_t AheadConversions::stop() {
   workers_done_ = true;
   wake(closer_called_);
   closer_.join();
-  return dropped_;
 }

@@ -24,7 +24,7 @@ class AheadConversions {
   AheadConversions(std::size_t entry_count, unsigned worker_count, Work work);
   AheadConversions(const AheadConversions&) = delete;
   AheadConversions& operator=(const AheadConversions&) = delete;
-  ~AheadConversions() { (void)stop(); }
+  ~AheadConversions() { stop(); }
 
   /// Sets the workers on the entries from first on.
   void start(std::size_t first);
@@ -39,9 +39,8 @@ class AheadConversions {
   /// closed off the run's thread: closing can free a replaced file.
   void retire(std::size_t index, UnseenFile&& file);
 
-  /// Stops every thread and drops what was converted ahead, leaving nothing:
-  /// how many converted files it dropped.
-  std::size_t stop();
+  /// Stops every thread and drops what was converted ahead, leaving nothing.
+  void stop();
 
  private:
   // The ring: entry i has slot i % slot count. A slot passes from hand to hand
@@ -85,7 +84,6 @@ class AheadConversions {
   std::atomic<std::uint32_t> closer_called_{0};  // changed to wake the closer
   std::vector<std::thread> workers_;
   std::thread closer_;
-  std::size_t dropped_ = 0;  // by the closer, read once it is joined
 };
 
 #endif  // WAVWRAP_APP_AHEAD_CONVERSIONS_H_

@@ -120,7 +120,7 @@ TEST(AheadConversions, CommitsInOrderAndClosesEveryFileOnce) {
           continue;
         }
         // Redone at its turn with nothing in flight, as the run does.
-        (void)ahead.stop();
+        ahead.stop();
         commits.push_back(index);
         ahead.start(index + 1);
       }

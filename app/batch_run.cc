@@ -190,18 +190,18 @@ int run_batch(int argument_count, char** arguments) {
     }
     // Done again with nothing else in flight, so that it fails, if at all, as
     // it would one file at a time: a full disk may be its neighbours' doing.
-    const std::size_t dropped = ahead.stop();
+    ahead.stop();
     std::optional<Failure> failure = convert_at_its_turn(index);
-    // The room of the files just dropped may count only once the file
+    // The room of files dropped or freed ahead may count only once the file
     // system's journal is written: only then is a full disk really full.
-    if (failure && failure->of_destination && dropped > 0) {
+    if (failure && failure->of_destination && at_once > 1) {
       settle_freed_room();
       failure = convert_at_its_turn(index);
     }
     if (failure) fail(failure->message, failure->name);
     ahead.start(index + 1);
   }
-  (void)ahead.stop();
+  ahead.stop();
   // Files already committed stay whole, but a run whose report was lost did not succeed.
   return output_written() ? 0 : -1;
 }

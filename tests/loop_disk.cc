@@ -45,9 +45,10 @@ KindCommands commands_for(LoopDisk::Kind kind) {
 
 }  // namespace
 
-LoopDisk::LoopDisk(const std::string& folder, Kind kind) : path_(folder + "/disk") {
+LoopDisk::LoopDisk(const std::string& folder, Kind kind, const std::string& size) : path_(folder + "/disk") {
   const std::string image = folder + "/disk.img";
-  const KindCommands commands = commands_for(kind);
+  KindCommands commands = commands_for(kind);
+  if (!size.empty()) commands.size = size.c_str();
   const std::string tool = std::string(commands.make).substr(0, std::string(commands.make).find(' '));
   const std::string mounter = std::string(commands.mount).substr(0, std::string(commands.mount).find(' '));
   if (::geteuid() != 0) {

@@ -11,10 +11,10 @@ class LoopDisk {
  public:
   enum class Kind {
     kExfatThroughFuse,  // as a recorder's card is often mounted: 16 MiB
-    kSmallExt4,         // 8 MiB in 1 KiB blocks, no reserve, its directories hashed alike every time
+    kSmallExt4,         // 8 MiB unless told, in 1 KiB blocks, no reserve, its directories hashed alike every time
   };
 
-  LoopDisk(const std::string& folder, Kind kind);
+  LoopDisk(const std::string& folder, Kind kind, const std::string& size = {});
   LoopDisk(const LoopDisk&) = delete;
   LoopDisk& operator=(const LoopDisk&) = delete;
   ~LoopDisk();

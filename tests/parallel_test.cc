@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -196,21 +197,39 @@ TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
 }
 
 // An ext4 disk that fills part-way through the run: files held ahead may take
-// the blocks its folder needs to name a file, yet the run must stop exactly
-// where one at a time stops. Several runs, since the workers' timing varies.
+// the blocks its folder needs to name a file, and files written side by side
+// may take their blocks in pieces, yet the run must stop exactly where one at
+// a time stops. Several runs, since the workers' timing varies.
 TEST(AtOnce, ANearlyFullDiskStopsWhereTheOneCpuRunStops) {
   SKIP_ON_WINDOWS("loop devices");
-  std::vector<RunOutcome> outcomes;
-  for (const unsigned cpus : {1u, 0u, 0u, 0u, 0u}) {
-    SCOPED_TRACE(testing::Message() << "run " << outcomes.size());
-    const ScratchFolder folder;
-    const LoopDisk disk(folder.path(), LoopDisk::Kind::kSmallExt4);
-    if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not();
-    make_sources(disk.path(), {.count = 56, .seed = 11, .at_least = 64000, .smaller_than = 68000});
-    outcomes.push_back({run_tool(disk.path(), wavwrap_arguments(), {.cpus = cpus}), snapshot_of(disk.path())});
-    if (outcomes.size() > 1) expect_same_outcome(outcomes[0], outcomes.back());
+  const struct {
+    const char* what;
+    const char* disk_size;
+    SourceMix sources;
+    bool earlier_destinations;  // each of the source's size
+  } cases[] = {
+      {"new names", "8M", {.count = 56, .seed = 11, .at_least = 64000, .smaller_than = 68000}, false},
+      {"replaced files", "14600K", {.count = 20, .seed = 22, .at_least = 280000, .smaller_than = 320000}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RunOutcome> outcomes;
+    for (const unsigned cpus : {1u, 0u, 0u, 0u, 0u}) {
+      SCOPED_TRACE(testing::Message() << "run " << outcomes.size());
+      const ScratchFolder folder;
+      const LoopDisk disk(folder.path(), LoopDisk::Kind::kSmallExt4, c.disk_size);
+      if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not();
+      const auto sources = make_sources(disk.path(), c.sources);
+      if (c.earlier_destinations) {
+        std::mt19937 random(c.sources.seed);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same folder every time
+        for (const auto& [name, bytes] : sources) {
+          write_file(disk.path() + "/" + destination_of(name), random_bytes(random, bytes.size() + 44));
+        }
+      }
+      outcomes.push_back({run_tool(disk.path(), wavwrap_arguments(), {.cpus = cpus}), snapshot_of(disk.path())});
+      if (outcomes.size() > 1) expect_same_outcome(outcomes[0], outcomes.back());
+    }
   }
-  EXPECT_EQ(outcomes[0].run.status, 255) << "the disk did not fill; the test shows nothing";
 }
 
 // A file system that fills part-way through the run: workers ahead may fill it

@@ -7,8 +7,9 @@
 
 /// Asks the file system for the first size bytes of file at once, its size
 /// unchanged, so that files written side by side do not interleave their
-/// blocks; where it cannot, or does nothing of the kind, the writes find room.
-void reserve_room(const FileHandle& file, std::uint64_t size);
+/// blocks: false when it has not that much room left. Where it reserves
+/// nothing of the kind, true: the writes find their room.
+[[nodiscard]] bool reserve_room(const FileHandle& file, std::uint64_t size);
 
 /// Gives back what reserve_room took past size, the file's size once it came
 /// out shorter than reserved.

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-void reserve_room(const FileHandle& file, std::uint64_t size) {
-  // A file system without it, or short of room, refuses: the writes then take what there is.
-  (void)::fallocate(static_cast<int>(file.get()), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+#include <cerrno>
+
+bool reserve_room(const FileHandle& file, std::uint64_t size) {
+  if (::fallocate(static_cast<int>(file.get()), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+  return errno != ENOSPC && errno != EDQUOT;
 }
 
 // Cutting a file to the length it has frees the blocks reserved past its end.

@@ -78,15 +78,19 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
   std::uint64_t total = 0;
   if (!buffer.empty()) {
+    // Written side by side with other files, a file would otherwise take its
+    // blocks in pieces between theirs, which on a nearly full disk leaves
+    // less room than one at a time. Ahead of its turn every file reserves
+    // its room, and one that finds too little is left for its turn.
+    const bool reserved = (turn == ConversionTurn::kItsTurn && source.size <= kSmallSourceSize) ||
+                          reserve_room(destination.file, layout.header_size + source.size);
+    if (!reserved && turn == ConversionTurn::kAhead) return ConversionOutcome::kLeftForItsTurn;
     if (source.size <= kSmallSourceSize) {
       const std::int64_t count = read_some(source.file, std::span(staging).subspan(kWaveHeaderSize, kSmallSourceSize));
       if (count < 0) return ConversionOutcome::kCannotRead;
       bytes_read_whole = static_cast<std::size_t>(count);
       total = bytes_read_whole;
     } else {
-      // Written in runs, side by side with other files, a large file would
-      // otherwise take its blocks in pieces between theirs.
-      reserve_room(destination.file, layout.header_size + source.size);
       // Data goes in behind the header's place first; the sizes are known only after the copy.
       const KernelCopy moved =
           copy_in_kernel(source.file, destination.file, layout.header_size, layout.max_data_size + 1);
@@ -97,7 +101,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
         turn == ConversionTurn::kItsTurn ? buffer : std::span(staging).subspan(kWaveHeaderSize + bytes_read_whole);
     const ConversionOutcome rest = copy_through(source, destination, room, layout, total);
     if (rest != ConversionOutcome::kConverted) return rest;
-    if (bytes_read_whole == 0 && total < source.size) release_room_past(destination.file, layout.header_size + total);
+    if (total < source.size) release_room_past(destination.file, layout.header_size + total);
   }
   store_header(staging, header_template, layout, total);
   if (!write_all_at(destination.file, staging.data(), layout.header_size + bytes_read_whole, 0) ||
