@@ -27,11 +27,13 @@
 
 namespace {
 
-// Hidden temporaries that a killed run left are removed, and are no more entries.
-void remove_leftover_temporaries(std::vector<std::string>& listing) {
+// Hidden temporaries are no entries to convert: those a killed run left are
+// removed, and those of live runs left to them.
+void set_hidden_temporaries_aside(std::vector<std::string>& listing) {
   std::erase_if(listing, [](const std::string& entry_name) {
     const std::optional<std::uint64_t> maker = maker_of_temporary(entry_name);
-    return maker && remove_leftover_temporary(entry_name.c_str(), *maker);
+    if (maker) (void)remove_leftover_temporary(entry_name.c_str(), *maker);
+    return maker.has_value();
   });
 }
 
@@ -149,7 +151,7 @@ int run_batch(int argument_count, char** arguments) {
   const std::unique_ptr<char[]> buffer = obtain_copy_buffer(settings.buffer_size);
   const std::span<char> copy_buffer{buffer.get(), static_cast<std::size_t>(settings.buffer_size)};
   // Only a run that will go on touches the folder.
-  remove_leftover_temporaries(listing);
+  set_hidden_temporaries_aside(listing);
   const std::vector<Conversion> plan = plan_conversions(listing);
 
   const unsigned at_once = conversions_at_once();

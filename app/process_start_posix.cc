@@ -21,12 +21,10 @@ constexpr int kLookOnly = O_RDONLY;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Leaves nothing hidden behind, then ends as the signal would have.
+// Leaves nothing hidden behind, then ends as the signal would have: the
+// handler is reset to the default as it is entered.
 void stop_tidily(int signal) {
   remove_live_temporary();
-  struct sigaction by_default {};
-  by_default.sa_handler = SIG_DFL;
-  (void)::sigaction(signal, &by_default, nullptr);
   (void)::raise(signal);
 }
 
@@ -37,6 +35,7 @@ void handle_stops() {
     if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     struct sigaction tidy {};
     tidy.sa_handler = stop_tidily;
+    tidy.sa_flags = SA_RESETHAND;
     (void)::sigaction(signal, &tidy, nullptr);
   }
 }

@@ -1,6 +1,7 @@
 # Cross-builds wavwrap.exe with mingw-w64 in BUILD and zips it with the README,
 # the licence and the manual page as text into ZIP, for Windows users.
 # SOURCE is the source tree; GROFF renders the manual page.
+# Runs a command, with execute_process's options after it; any failure ends the build.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -17,14 +18,6 @@ file(REMOVE_RECURSE ${BUILD}/zip)
 file(MAKE_DIRECTORY ${staging})
 file(COPY ${BUILD}/wavwrap.exe ${SOURCE}/README.md ${SOURCE}/LICENSE DESTINATION ${staging})
 # Plain text, no escapes or overstriking, for any editor.
-execute_process(COMMAND ${GROFF} -man -Tutf8 -P-cbou ${SOURCE}/doc/wavwrap.1 OUTPUT_FILE ${staging}/wavwrap.txt
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "groff on the manual page failed with ${result}")
-endif()
+run(${GROFF} -man -Tutf8 -P-cbou ${SOURCE}/doc/wavwrap.1 OUTPUT_FILE ${staging}/wavwrap.txt)
 file(REMOVE ${ZIP})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip wavwrap WORKING_DIRECTORY ${BUILD}/zip
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "zipping failed with ${result}")
-endif()
+run(${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip wavwrap WORKING_DIRECTORY ${BUILD}/zip)

@@ -171,17 +171,22 @@ mode_t permission_bits(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-// The letters attrib shows for path (A archive, H hidden, S system), as Windows sees the file.
-std::string windows_attributes(const std::string& path) {
+// path as wine shows it to Windows programs: on drive Z:, with backslashes.
+std::string windows_path_of(const std::string& path) {
   std::string windows_path = "Z:" + path;
   std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-  const std::string command = "wine cmd /c attrib \"" + windows_path + "\" 2>/dev/null";
+  return windows_path;
+}
+
+// The letters attrib shows for path (A archive, H hidden, S system), as Windows sees the file.
+std::string windows_attributes(const std::string& path) {
+  const std::string command = "wine cmd /c attrib \"" + windows_path_of(path) + "\" 2>/dev/null";
   // NOLINTNEXTLINE(cert-env33-c): the test's own command, of a path it made
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe{::popen(command.c_str(), "r"), &::pclose};
   char line[1024] = {};
   if (!pipe || std::fgets(line, sizeof line, pipe.get()) == nullptr) return "attrib failed";
   std::string letters = line;
-  letters = letters.substr(0, letters.find(windows_path.substr(0, 2)));
+  if (const std::size_t drive = letters.find("Z:"); drive != std::string::npos) letters.resize(drive);
   std::erase(letters, ' ');
   return letters;
 }
@@ -197,11 +202,8 @@ TEST(Commit, WindowsFilesComeOutShownNotHidden) {
   write_file(folder / "system.ZDK", "data");
   write_file(folder / "system.WAV", "earlier");
   ASSERT_EQ(windows_attributes(folder / "plain.WAV"), "A");
-  std::string windows_path = "Z:" + (folder / "system.WAV");
-  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-  ASSERT_EQ(
-      std::system(("wine cmd /c attrib +s \"" + windows_path + "\" >/dev/null 2>&1").c_str()),  // NOLINT(cert-env33-c)
-      0);
+  const std::string make_system = "wine cmd /c attrib +s \"" + windows_path_of(folder / "system.WAV") + "\" >/dev/null";
+  ASSERT_EQ(std::system(make_system.c_str()), 0);  // NOLINT(cert-env33-c): the test's own command
   ASSERT_EQ(windows_attributes(folder / "system.WAV"), "AS");
 
   const ToolRun run = run_tool(folder.path(), wavwrap_arguments());

@@ -53,7 +53,7 @@ LoopDisk::LoopDisk(const std::string& folder, Kind kind, const std::string& size
   const std::string mounter = std::string(commands.mount).substr(0, std::string(commands.mount).find(' '));
   if (::geteuid() != 0) {
     why_not_ = "needs root";
-  } else if (!succeeds("command -v losetup && command -v " + tool + " && command -v " + mounter) ||
+  } else if (!succeeds("{ command -v losetup && command -v " + tool + " && command -v " + mounter + "; }") ||
              (kind == Kind::kExfatThroughFuse && ::access("/dev/fuse", R_OK | W_OK) != 0)) {
     why_not_ = std::string("needs losetup, ") + commands.tools;
   } else if (!succeeds("truncate -s " + std::string(commands.size) + " '" + image + "' && " + commands.make + " '" +

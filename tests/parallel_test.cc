@@ -118,12 +118,12 @@ TEST(AtOnce, ASourceThatReadsShortGivesTheOneCpuRunsFile) {
 // their turn: with descriptors for little more than one conversion, the run
 // still converts everything as one at a time does.
 TEST(AtOnce, FewDescriptorsGiveTheOneCpuRun) {
+  SKIP_ON_WINDOWS("resource limits");
 #ifdef WAVWRAP_SANITIZED
   GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own, and fails threads without them";
 #endif
   const std::string parent = memory_folder();
   if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
-  SKIP_ON_WINDOWS("resource limits");
   for (const rlim_t descriptors : {6u, 8u, 12u, 20u}) {
     SCOPED_TRACE(testing::Message() << descriptors << " descriptors");
     expect_same_as_one_cpu_run(parent, [](const std::string& folder) { make_mixed_sources(folder, 100, 256u << 10); },

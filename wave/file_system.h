@@ -80,8 +80,8 @@ struct UnseenFile {
 enum class UnseenKind { kAny, kUnnamedOnly };
 
 /// Creates the unseen file for destination_name, which has what destination
-/// says. It replaces a regular file with the bits of both files together
-/// (never more open than either), and with that file's owner and group only
+/// says. It replaces a regular file with only the bits both files have (never
+/// more open than either), and with that file's owner and group only
 /// where they are the source's, else as the running user's, as any new file;
 /// a new name gets the source's bits less the umask. Windows files take their
 /// folder's access rules instead.
@@ -104,11 +104,12 @@ enum class CommitResult {
 /// With found not looked up: only where nothing has the name, by a link that
 /// fails on any entry, so no lookup is needed first; else kNeedsLookup. With
 /// found from a lookup just before: in one step that replaces whatever entry
-/// has the name, never writing through it; a regular file there passes on its
-/// permission bits first, if the file did not take them when it was made.
-/// The handles may stay open; closing them is the caller's to time. Windows
-/// files all have hidden names there, so without a lookup it is always
-/// kNeedsLookup; their access rules come from the folder.
+/// has the name, never writing through it; what the name has then passes on
+/// its access as create_unseen_file says, or, gone since, leaves the file as
+/// a new one. The handles may stay open; closing them is the caller's to
+/// time. Windows files all have hidden names, so without a lookup it is
+/// always kNeedsLookup; they take their name shown, with the attributes of
+/// the file they replace or as a plain new file.
 [[nodiscard]] CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name,
                                               const DestinationState& found);
 

@@ -1,6 +1,7 @@
 #include "wave/file_system.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -70,22 +71,37 @@ void forget_live_temporary() {
 // Held for as long as the file lives, so that no other run takes it for a leftover.
 bool hold_lock_on(const FileHandle& file) { return ::flock(descriptor(file), LOCK_EX | LOCK_NB) == 0; }
 
+// While a name comes into being and is noted, no signal lands: a stop then
+// finds every temporary that exists, and only those.
+class SignalsHeldBack {
+ public:
+  SignalsHeldBack() {
+    sigset_t all;
+    ::sigfillset(&all);
+    (void)::pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+  ~SignalsHeldBack() { (void)::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_{};
+};
+
 // name is left empty unless the file was made under it: a name tried and
 // found taken is somebody else's.
-// Each name is noted before it can exist, so that a stop in between finds it;
-// a name of this process's that is taken was left by a killed run of its number.
 FileHandle create_named_file(const std::string& folder, unsigned permission_bits, std::string& name) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     name = next_temporary_name(folder);
-    note_live_temporary(name);
+    const SignalsHeldBack held_back;
     FileHandle file{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
     if (file.is_open()) {
-      (void)hold_lock_on(file);  // where locks are missing, a leftover's maker alone tells
+      note_live_temporary(name);
+      // Where the file system has no locks, such a leftover stays for good.
+      (void)hold_lock_on(file);
       return file;
     }
-    const int error = errno;
-    forget_live_temporary();
-    if (error != EEXIST) break;
+    if (errno != EEXIST) break;
   }
   name.clear();
   return FileHandle{};
@@ -96,10 +112,12 @@ bool give_temporary_name(const FileHandle& unnamed, const char* destination_name
   (void)hold_lock_on(unnamed);  // before it has a name anyone can find
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     name = next_temporary_name(folder);
-    note_live_temporary(name);
+    const SignalsHeldBack held_back;
     const NamingResult named = name_unnamed_file(unnamed, name.c_str());
-    if (named == NamingResult::kNamed) return true;
-    forget_live_temporary();
+    if (named == NamingResult::kNamed) {
+      note_live_temporary(name);
+      return true;
+    }
     if (named == NamingResult::kFailed) break;
   }
   name.clear();
@@ -315,7 +333,8 @@ void remove_live_temporary() {
 bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   // A live maker may have made the file and not yet locked it.
   const auto process = static_cast<pid_t>(maker);
-  if (static_cast<std::uint64_t>(process) != maker) return false;
+  // 0 and -1 would ask kill about groups of processes, not one.
+  if (process <= 0 || static_cast<std::uint64_t>(process) != maker) return false;
   if (process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM)) return false;
   // Looked at before it is opened: opening a device or a FIFO can do things.
   struct stat entry {};
@@ -329,7 +348,7 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   std::array<char, 4> start{};
   const ssize_t count = ::pread(descriptor(file), start.data(), start.size(), 0);
   const std::string_view head(start.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
-  const bool could_be_ours = head.size() < start.size() || head == std::string_view("\0\0\0\0", 4) ||
-                             head == "RIFF" || head == "RF64";
+  const bool could_be_ours =
+      head.size() < start.size() || head == std::string_view("\0\0\0\0", 4) || head == "RIFF" || head == "RF64";
   return could_be_ours && hold_lock_on(file) && ::unlink(name) == 0;
 }

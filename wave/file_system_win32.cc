@@ -21,8 +21,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr int kTemporaryNameAttempts = 100;
 // What a replaced file passes on to the file that replaces it, as its
 // permission bits do on Unix; a read-only one is never replaced.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 // One call moves at most this much; the loops do the rest.
 constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 
@@ -68,7 +67,7 @@ std::string next_temporary_name(const std::string& folder) {
 }
 
 bool process_lives(std::uint64_t process) {
-  if (process > 0xFFFFFFFFu) return false;
+  if (process > 0xFFFFFFFFu) return true;  // no process of such a number: nothing to decide on, so kept
   const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
   if (handle == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
   const bool running = ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
@@ -179,7 +178,7 @@ bool finish_unseen_file(UnseenFile& /*unseen*/) { return true; }  // its close, 
 bool give_final_attributes(const FileHandle& file, const DestinationState& found) {
   FILE_BASIC_INFO basic{};  // times left as they are
   basic.FileAttributes = holds_regular_file(found) && found.access.permission_bits != 0 ? found.access.permission_bits
-                                                                                         : FILE_ATTRIBUTE_ARCHIVE;
+                                                                                        : FILE_ATTRIBUTE_ARCHIVE;
   return ::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
