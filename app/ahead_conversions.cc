@@ -42,19 +42,13 @@ void AheadConversions::start(std::size_t first) {
   workers_done_ = false;
   // No thread to be had: fewer workers, or none, will do; without a closer, none.
   try {
-    closer_ = std::thread([this] {
-      keep_stops_off_this_thread();
-      close_committed();
-    });
+    with_stops_held_off([this] { closer_ = std::thread([this] { close_committed(); }); });
   } catch (const std::system_error&) {
     return;
   }
   for (unsigned i = 0; i < worker_count_; ++i) {
     try {
-      workers_.emplace_back([this] {
-        keep_stops_off_this_thread();
-        work();
-      });
+      with_stops_held_off([this] { workers_.emplace_back([this] { work(); }); });
     } catch (const std::system_error&) {
       break;
     }

@@ -22,6 +22,7 @@
 #include "app/run_files.h"
 #include "app/run_settings.h"
 #include "wave/file_system.h"
+#include "wave/room_reservation.h"
 #include "wave/temporary_name.h"
 #include "wave/wave_writer.h"
 

@@ -1,14 +1,17 @@
 #ifndef WAVWRAP_APP_PROCESS_START_H_
 #define WAVWRAP_APP_PROCESS_START_H_
 
+#include <functional>
+
 /// Makes the process safe to run before anything else happens: standard
 /// descriptors that cannot be taken by a file, limits that end in a message
 /// rather than a kill, and memory exhaustion reported like any failure.
 void prepare_process();
 
-/// For every thread but the run's, first thing: the stops (Ctrl-C, SIGTERM,
-/// SIGHUP) are taken by the run's thread alone, where the hidden temporary is
-/// made and named. Nothing to do where a stop has no handler.
-void keep_stops_off_this_thread();
+/// Runs start, which starts a thread, with the stops (Ctrl-C, SIGTERM, SIGHUP)
+/// held off meanwhile: the new thread never takes them, which leaves them to
+/// the run's thread, where the hidden temporary is made and named. Where a
+/// stop has no handler, simply runs start.
+void with_stops_held_off(const std::function<void()>& start);
 
 #endif  // WAVWRAP_APP_PROCESS_START_H_

@@ -42,11 +42,21 @@ void handle_stops() {
 
 }  // namespace
 
-void keep_stops_off_this_thread() {
-  sigset_t stops;
-  ::sigemptyset(&stops);
-  for (const int signal : kStopSignals) ::sigaddset(&stops, signal);
-  (void)::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+void with_stops_held_off(const std::function<void()>& start) {
+  // A new thread takes its mask from the thread that starts it.
+  struct HeldOff {
+    sigset_t before{};
+    HeldOff() {
+      sigset_t stops;
+      ::sigemptyset(&stops);
+      for (const int signal : kStopSignals) ::sigaddset(&stops, signal);
+      (void)::pthread_sigmask(SIG_BLOCK, &stops, &before);
+    }
+    HeldOff(const HeldOff&) = delete;
+    HeldOff& operator=(const HeldOff&) = delete;
+    ~HeldOff() { (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+  } const held_off;
+  start();
 }
 
 void prepare_process() {

@@ -12,4 +12,4 @@ void prepare_process() {
 }
 
 // No stop has a handler here: a temporary is marked to vanish with the process.
-void keep_stops_off_this_thread() {}
+void with_stops_held_off(const std::function<void()>& start) { start(); }

@@ -28,10 +28,7 @@ std::vector<DestinationState> look_up_all(const std::vector<const std::string*>&
   const std::size_t chunks = names.size() / kLookupsPerChunk;
   for (unsigned i = 1; i < thread_count && i < chunks; ++i) {
     try {
-      helpers.emplace_back([&look_up] {
-        keep_stops_off_this_thread();
-        look_up();
-      });
+      with_stops_held_off([&] { helpers.emplace_back(look_up); });
     } catch (const std::system_error&) {
       break;  // fewer helpers, or none, will do
     }
@@ -75,18 +72,19 @@ const RunFiles::IdentitySet& RunFiles::source_files() {
 Refusal RunFiles::refusal_for(const std::string& destination_name, const DestinationState& found) {
   if (found.known == DestinationState::Known::kUnusable || found.is_directory) return Refusal::kUnusableName;
   const bool has_entry = found.known == DestinationState::Known::kEntry;
-  // Replacing a source, under any of its names, would lose that recording. A
-  // spelling of a source's name that has an entry reaches it on a file system
-  // that ignores case, even one that gives each spelling a number of its own
-  // (exFAT and FAT through FUSE, as on a recorder's card).
-  if (source_names_.contains(destination_name) ||
-      (has_entry &&
-       (reaches(found, source_files()) || source_names_folded_.contains(with_ascii_case_folded(destination_name))))) {
+  // Replacing a source, under any of its names, would lose that recording.
+  if (source_names_.contains(destination_name) || (has_entry && reaches(found, source_files()))) {
     return Refusal::kReachesSource;
   }
   // Two sources of one name (a.zdk, a.ZDK): the first one's file stays.
   if (written_names_.contains(destination_name) || (has_entry && written_.contains(found.entry))) {
     return Refusal::kReachesWritten;
+  }
+  // A spelling of a source's name that has an entry reaches it on a file
+  // system that ignores case, even one that gives each spelling a number of
+  // its own (exFAT and FAT through FUSE, as on a recorder's card).
+  if (has_entry && source_names_folded_.contains(with_ascii_case_folded(destination_name))) {
+    return Refusal::kReachesSource;
   }
   return Refusal::kNone;
 }

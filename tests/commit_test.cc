@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -452,6 +453,11 @@ TEST(Commit, ALeftoverTemporaryIsRemovedOnlyWhenNoLiveRunHoldsIt) {
   ASSERT_EQ(::mkfifo((folder / (of_gone + "7.tmp")).c_str(), 0644), 0);
   write_file(folder / (of_gone + "1.tmp"), "RIFF, locked by a live run");
   write_file(folder / of_this_test, "RIFF: its maker lives, and may not have locked it yet");
+  // Its maker's number alive, as after a reboot, yet long past its locking: removed.
+  const std::string of_this_test_long_ago = ".wavwrap-" + std::to_string(::getpid()) + "-1.tmp";
+  write_file(folder / of_this_test_long_ago, "RIFF of an earlier boot");
+  const timeval hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimes((folder / of_this_test_long_ago).c_str(), hour_ago), 0);
   ASSERT_EQ(::mkdir((folder / (of_gone + "2.tmp")).c_str(), 0755), 0);
   write_file(folder / ".wavwrap-x-0.tmp", "not of the form");
   write_file(folder / (of_gone + "3.tmp.bak"), "not of the form");

@@ -126,9 +126,5 @@ void remove_live_temporary();
 /// file that no live process holds or may be about to. Whether it is gone.
 [[nodiscard]] bool remove_leftover_temporary(const char* name, std::uint64_t maker);
 
-/// Waits until the room of files just dropped can be used again: a file
-/// system with a journal reuses freed blocks only once the journal is written.
-/// Slow, and for a second look at a failure only.
-void settle_freed_room();
 
 #endif  // WAVWRAP_WAVE_FILE_SYSTEM_H_

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include "wave/close_check.h"
@@ -31,6 +32,8 @@ namespace {
 // Set-id and sticky bits mean nothing on a recording; they are never carried over.
 constexpr unsigned kPermissionBits = 0777;
 constexpr int kTemporaryNameAttempts = 100;
+// Seconds within which a run locks the hidden temporary it made, with room to spare.
+constexpr std::time_t kLockTakenWithin = 10;
 
 int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
 
@@ -311,10 +314,6 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   return CommitResult::kCommitted;
 }
 
-// Every file system's, since a run may write to several; on Linux it returns
-// only once all is written.
-void settle_freed_room() { ::sync(); }
-
 void discard_unseen_file(UnseenFile& unseen) {
   (void)unseen.file.close();  // nothing of it is kept, so nothing it says counts
   (void)unseen.replaced.close();
@@ -331,22 +330,27 @@ void remove_live_temporary() {
 }
 
 bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
-  // A live maker may have made the file and not yet locked it.
   const auto process = static_cast<pid_t>(maker);
   // 0 and -1 would ask kill about groups of processes, not one.
   if (process <= 0 || static_cast<std::uint64_t>(process) != maker) return false;
-  if (process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM)) return false;
   // Looked at before it is opened: opening a device or a FIFO can do things.
   struct stat entry {};
   if (::lstat(name, &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
-  const FileHandle file{::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  // A live maker may have made the file and not yet locked it; past that
+  // moment the lock alone tells, whoever has the maker's number since.
+  const bool just_made = entry.st_mtime + kLockTakenWithin >= std::time(nullptr);
+  if (just_made && process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM)) return false;
+  // A file its maker made write-only opens for writing alone, and locks all the same.
+  FileHandle file{::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  const bool readable = file.is_open();
+  if (!readable && errno == EACCES) file = FileHandle{::open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
   struct stat status {};
   if (!file.is_open() || ::fstat(descriptor(file), &status) != 0 || identity_of(status) != identity_of(entry)) {
     return false;
   }
   // What the tool writes starts with a header, or with the hole that waits for one.
   std::array<char, 4> start{};
-  const ssize_t count = ::pread(descriptor(file), start.data(), start.size(), 0);
+  const ssize_t count = readable ? ::pread(descriptor(file), start.data(), start.size(), 0) : 0;
   const std::string_view head(start.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
   const bool could_be_ours =
       head.size() < start.size() || head == std::string_view("\0\0\0\0", 4) || head == "RIFF" || head == "RF64";

@@ -211,9 +211,6 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileA(name) != 0;
 }
 
-// A deleted file's room is free at once here.
-void settle_freed_room() {}
-
 void discard_unseen_file(UnseenFile& unseen) {
   (void)unseen.file.close();  // gone with its handle while still marked
   if (!unseen.temporary_name.empty()) ::DeleteFileA(unseen.temporary_name.c_str());

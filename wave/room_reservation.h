@@ -11,6 +11,12 @@
 /// nothing of the kind, true: the writes find their room.
 [[nodiscard]] bool reserve_room(const FileHandle& file, std::uint64_t size);
 
+/// Waits until the room of files just dropped in the current folder's file
+/// system can be used again: one with a journal reuses freed blocks only once
+/// the journal is written. Slow, and for a second look at a failure only;
+/// nothing where no file is converted ahead to be dropped.
+void settle_freed_room();
+
 /// Gives back what reserve_room took past size, the file's size once it came
 /// out shorter than reserved.
 void release_room_past(const FileHandle& file, std::uint64_t size);

@@ -10,6 +10,12 @@ bool reserve_room(const FileHandle& file, std::uint64_t size) {
   return errno != ENOSPC && errno != EDQUOT;
 }
 
+// That file system's alone: another, stuck or slow, is none of the run's business.
+void settle_freed_room() {
+  const FileHandle folder{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.is_open()) (void)::syncfs(static_cast<int>(folder.get()));
+}
+
 // Cutting a file to the length it has frees the blocks reserved past its end.
 void release_room_past(const FileHandle& file, std::uint64_t size) {
   (void)::ftruncate(static_cast<int>(file.get()), static_cast<off_t>(size));

@@ -4,3 +4,5 @@
 bool reserve_room(const FileHandle& /*file*/, std::uint64_t /*size*/) { return true; }
 
 void release_room_past(const FileHandle& /*file*/, std::uint64_t /*size*/) {}
+
+void settle_freed_room() {}

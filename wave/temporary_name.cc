@@ -28,6 +28,11 @@ std::optional<std::uint64_t> maker_of_temporary(std::string_view name) {
   const std::optional<std::uint64_t> process = leading_number(rest);
   if (!process || !rest.starts_with('-')) return std::nullopt;
   rest.remove_prefix(1);
-  if (!leading_number(rest) || !rest.empty()) return std::nullopt;
+  const std::optional<std::uint64_t> count = leading_number(rest);
+  // Only the very name a run writes: no leading zeros, no sign, nothing more.
+  if (!count || !rest.empty() || *count > 0xFFFFFFFFu ||
+      temporary_name("", *process, static_cast<unsigned>(*count)) != name) {
+    return std::nullopt;
+  }
   return process;
 }

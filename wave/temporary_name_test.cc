@@ -26,6 +26,9 @@ TEST(TemporaryName, IsReadBackAsItsMakerAndNothingElseIs) {
       {".wavwrap-x-3.tmp", std::nullopt},
       {"wavwrap-12-3.tmp", std::nullopt},
       {".wavwrap-12-3.TMP", std::nullopt},
+      {".wavwrap-0012-3.tmp", std::nullopt},  // never written so
+      {".wavwrap-12-03.tmp", std::nullopt},
+      {".wavwrap-+12-3.tmp", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
