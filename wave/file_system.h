@@ -126,5 +126,4 @@ void remove_live_temporary();
 /// file that no live process holds or may be about to. Whether it is gone.
 [[nodiscard]] bool remove_leftover_temporary(const char* name, std::uint64_t maker);
 
-
 #endif  // WAVWRAP_WAVE_FILE_SYSTEM_H_

@@ -8,8 +8,10 @@
 /// Asks the file system for the first size bytes of file at once, its size
 /// unchanged, so that files written side by side do not interleave their
 /// blocks: false when it has not that much room left. Where it reserves
-/// nothing of the kind, true: the writes find their room.
-[[nodiscard]] bool reserve_room(const FileHandle& file, std::uint64_t size);
+/// nothing of the kind (in memory, or on this system at all), true: the
+/// writes find their room. device is the file's, the key of what is known
+/// of its file system.
+[[nodiscard]] bool reserve_room(const FileHandle& file, std::uint64_t device, std::uint64_t size);
 
 /// Waits until the room of files just dropped in the current folder's file
 /// system can be used again: one with a journal reuses freed blocks only once

@@ -83,7 +83,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
     // less room than one at a time. Ahead of its turn every file reserves
     // its room, and one that finds too little is left for its turn.
     const bool reserved = (turn == ConversionTurn::kItsTurn && source.size <= kSmallSourceSize) ||
-                          reserve_room(destination.file, layout.header_size + source.size);
+                          reserve_room(destination.file, destination.identity.device, layout.header_size + source.size);
     if (!reserved && turn == ConversionTurn::kAhead) return ConversionOutcome::kLeftForItsTurn;
     if (source.size <= kSmallSourceSize) {
       const std::int64_t count = read_some(source.file, std::span(staging).subspan(kWaveHeaderSize, kSmallSourceSize));
