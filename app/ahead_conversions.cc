@@ -2,8 +2,8 @@
 
 #include <new>
 #include <system_error>
-
 #include <utility>
+
 #include "app/process_start.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "app/run_files.h"
 
-#include "app/ascii_case.h"
-#include "app/process_start.h"
-
 #include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
+
+#include "app/ascii_case.h"
+#include "app/process_start.h"
 
 namespace {
 

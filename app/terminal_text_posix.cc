@@ -52,14 +52,9 @@ iconv_t terminal_converter() {
   static const iconv_t converter = [] {
     if (::isatty(STDOUT_FILENO) != 1) return kNoConverter;
     // Only the character set is taken from the locale: numbers stay plain.
-    static std::string named_codeset;
-    const char* codeset = nullptr;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-      codeset = ::nl_langinfo(CODESET);
-    } else {
-      named_codeset = codeset_from_locale_name();
-      codeset = named_codeset.c_str();
-    }
+    const std::string named_codeset =
+        std::setlocale(LC_CTYPE, "") != nullptr ? std::string(::nl_langinfo(CODESET)) : codeset_from_locale_name();
+    const char* codeset = named_codeset.c_str();
     if (codeset == nullptr || *codeset == '\0' || names_shift_jis(codeset)) return kNoConverter;
     // The C locale claims plain ASCII, yet terminals today nearly all show UTF-8.
     if (names_ascii(codeset)) codeset = "UTF-8";

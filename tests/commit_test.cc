@@ -338,6 +338,8 @@ TEST(Commit, ASharedFolderHandsNoOtherUserAPrivateFile) {
   EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
+// Without standard input and output the first files opened would take
+// descriptors 0 and 1, and buffered messages would be flushed into a destination.
 TEST(Commit, ClosedStandardDescriptorsAreNeverTakenByAFile) {
   SKIP_ON_WINDOWS("POSIX descriptors");
   const struct {
