@@ -35,7 +35,7 @@ void handle_stops() {
     if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     struct sigaction tidy {};
     tidy.sa_handler = stop_tidily;
-    tidy.sa_flags = SA_RESETHAND;
+    tidy.sa_flags = static_cast<int>(SA_RESETHAND);  // its bit is the int's top one
     (void)::sigaction(signal, &tidy, nullptr);
   }
 }
