@@ -156,7 +156,7 @@ int run_batch(int argument_count, char** arguments) {
   const std::vector<Conversion> plan = plan_conversions(listing);
 
   const unsigned at_once = conversions_at_once();
-  RunFiles files(plan, at_once);
+  RunFiles files(listing, plan, at_once);
   const auto convert = [&](std::size_t index, const DestinationState& destination, ConversionTurn turn,
                            UnseenFile& converted) {
     const Conversion& conversion = plan[index];

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/ascii_case.h"
+#include "app/letter_case.h"
 #include "app/process_start.h"
 
 namespace {
@@ -44,10 +44,12 @@ bool reaches(const DestinationState& found, const std::unordered_set<FileIdentit
 
 }  // namespace
 
-RunFiles::RunFiles(const std::vector<Conversion>& plan, unsigned lookup_threads) : lookup_threads_(lookup_threads) {
+RunFiles::RunFiles(const std::vector<std::string>& listing, const std::vector<Conversion>& plan,
+                   unsigned lookup_threads)
+    : listed_names_(listing.begin(), listing.end()), lookup_threads_(lookup_threads) {
   for (const Conversion& conversion : plan) {
     source_names_.insert(conversion.source_name);
-    source_names_folded_.insert(with_ascii_case_folded(conversion.source_name));
+    source_names_folded_.insert(with_letter_case_folded(conversion.source_name));
   }
 }
 
@@ -80,10 +82,12 @@ Refusal RunFiles::refusal_for(const std::string& destination_name, const Destina
   if (written_names_.contains(destination_name) || (has_entry && written_.contains(found.entry))) {
     return Refusal::kReachesWritten;
   }
-  // A spelling of a source's name that has an entry reaches it on a file
-  // system that ignores case, even one that gives each spelling a number of
-  // its own (exFAT and FAT through FUSE, as on a recorder's card).
-  if (has_entry && source_names_folded_.contains(with_ascii_case_folded(destination_name))) {
+  // A name the listing lacked that has an entry is another spelling of a
+  // listed one on a file system that ignores case, even one that gives each
+  // spelling a number of its own (exFAT and FAT through FUSE, as on a
+  // recorder's card): a spelling of a source's name reaches that source.
+  if (has_entry && !listed_names_.contains(destination_name) &&
+      source_names_folded_.contains(with_letter_case_folded(destination_name))) {
     return Refusal::kReachesSource;
   }
   return Refusal::kNone;

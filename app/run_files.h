@@ -19,14 +19,15 @@ enum class Refusal {
 };
 
 /// The files of this run that no destination may reach: its sources (by name,
-/// by entry, by the file the entry leads to, and by name with ASCII case
-/// ignored where another spelling has an entry), and the destinations it has
+/// by entry, by the file the entry leads to, and by name with letter case
+/// ignored where another spelling, not listed, has an entry), and the destinations it has
 /// written (by name and by entry, which catches a file system that folds case).
 class RunFiles {
  public:
-  /// Knows every source of the plan by name; their files are looked up the
-  /// first time a destination has an entry, on up to lookup_threads threads.
-  RunFiles(const std::vector<Conversion>& plan, unsigned lookup_threads);
+  /// Knows every name of the listing and every source of the plan; the
+  /// sources' files are looked up the first time a destination has an entry,
+  /// on up to lookup_threads threads.
+  RunFiles(const std::vector<std::string>& listing, const std::vector<Conversion>& plan, unsigned lookup_threads);
 
   /// Whether name is that of a source or of a destination already written.
   [[nodiscard]] bool is_named_in_run(const std::string& name) const;
@@ -43,8 +44,9 @@ class RunFiles {
   // one: so the sources' files are looked up only when first needed.
   const IdentitySet& source_files();
 
+  std::unordered_set<std::string> listed_names_;
   std::unordered_set<std::string> source_names_;
-  std::unordered_set<std::string> source_names_folded_;  // ASCII case folded
+  std::unordered_set<std::string> source_names_folded_;  // letter case folded
   unsigned lookup_threads_;
   std::optional<IdentitySet> source_files_;
   std::unordered_set<std::string> written_names_;

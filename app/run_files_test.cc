@@ -59,9 +59,27 @@ TEST(RunFiles, RefusesEveryDestinationThatReachesAFileOfTheRun) {
     const std::string destination = folder / c.destination_name;
     c.plant(folder, destination);
 
-    RunFiles files({{folder / "A.ZDK", folder / "A.WAV", false}}, 1);
+    RunFiles files({folder / "A.ZDK"}, {{folder / "A.ZDK", folder / "A.WAV", false}}, 1);
     files.add_written(folder / "B.WAV", look_up_destination((folder / "B.WAV").c_str()).entry);
     EXPECT_EQ(files.refusal_for(destination, look_up_destination(destination.c_str())), c.expected);
+  }
+}
+
+// Another spelling of a source's name is that source only where the listing
+// lacks it: in a listing that has both, they are two files.
+TEST(RunFiles, ASpellingOfASourcesNameInAnyLettersCaseIsThatSourceWhereTheListingLacksIt) {
+  const ScratchFolder folder;
+  const std::string source = folder / "x\xc3\xa4";       // xä
+  const std::string destination = folder / "x\xc3\x84";  // xÄ
+  write_file(source, "source");
+  write_file(destination, "its own number, as on a card through FUSE");
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "listed" : "not listed");
+    std::vector<std::string> listing = {source};
+    if (listed) listing.push_back(destination);
+    RunFiles files(listing, {{source, destination, listed}}, 1);
+    EXPECT_EQ(files.refusal_for(destination, look_up_destination(destination.c_str())),
+              listed ? Refusal::kNone : Refusal::kReachesSource);
   }
 }
 

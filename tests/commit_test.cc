@@ -224,21 +224,26 @@ TEST(Commit, ARecordersExfatCardLosesNoSource) {
   const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse);
   if (!card.why_not().empty()) GTEST_SKIP() << card.why_not();
   const struct {
+    const char* source;
     const char* source_suffix;
     const char* target_suffix;
     int status;
     std::string output;
   } cases[] = {
-      {"raw", "RAW", 255, report("take1.raw", "take1.RAW") + is_source("take1.RAW")},
-      {"raw", "wav", 0, report("take1.raw", "take1.wav")},  // the card converts as any folder
+      {"take1.raw", "raw", "RAW", 255, report("take1.raw", "take1.RAW") + is_source("take1.RAW")},
+      // The card folds every letter, not ASCII alone: xä and xÄ are one file there.
+      {"x\xc3\xa4", "\xc3\xa4", "\xc3\x84", 255, report("x\xc3\xa4", "x\xc3\x84") + is_source("x\xc3\x84")},
+      {"take1.raw", "raw", "wav", 0, report("take1.raw", "take1.wav")},  // the card converts as any folder
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target_suffix);
-    write_file(card.path() + "/take1.raw", "data");
+    const std::string source = card.path() + "/" + c.source;
+    write_file(source, "data");
     const ToolRun run = run_tool(card.path(), wavwrap_arguments(c.source_suffix, c.target_suffix));
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.output, run_opening(c.source_suffix, c.target_suffix) + c.output);
-    EXPECT_EQ(read_file(card.path() + "/take1.raw"), "data");
+    EXPECT_EQ(read_file(source), "data");
+    std::filesystem::remove(source);
     std::filesystem::remove(card.path() + "/take1.wav");
   }
 }
