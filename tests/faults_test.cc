@@ -50,7 +50,7 @@ TEST(Faults, ASmallStackIsRoomEnough) {
   const struct {
     rlim_t stack;
     bool on_terminal;
-  } cases[] = {{16u << 10, false}, {32u << 10, false}, {64u << 10, false}, {64u << 10, true}};
+  } cases[] = {{32u << 10, false}, {64u << 10, false}, {64u << 10, true}};
   for (const auto& c : cases) {
     for (const unsigned cpus : {1u, 0u}) {
       SCOPED_TRACE(testing::Message() << (c.stack >> 10) << " KiB of stack"

@@ -2,31 +2,16 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <limits>
 
-namespace {
-
-// Memory has no blocks to interleave: asking for room there only costs.
-bool allocates_no_blocks(const FileHandle& file, std::uint64_t device) {
-  constexpr std::uint64_t kNoDevice = std::numeric_limits<std::uint64_t>::max();
-  static std::atomic<std::uint64_t> in_memory{kNoDevice};
-  if (device == in_memory) return true;
-  struct statfs status {};
-  if (::fstatfs(static_cast<int>(file.get()), &status) != 0) return false;
-  if (status.f_type != TMPFS_MAGIC && status.f_type != RAMFS_MAGIC) return false;
-  in_memory = device;
-  return true;
-}
-
-}  // namespace
+#include "wave/file_system_kind_linux.h"
 
 bool reserve_room(const FileHandle& file, std::uint64_t device, std::uint64_t size) {
-  if (allocates_no_blocks(file, device) ||
+  // Memory has no blocks to interleave: asking for room there only costs.
+  static KnownDevice in_memory;
+  if (in_memory.is_of(file, device, {TMPFS_MAGIC, RAMFS_MAGIC}) ||
       ::fallocate(static_cast<int>(file.get()), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
     return true;
   }

@@ -78,14 +78,19 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
   std::uint64_t total = 0;
   if (!buffer.empty()) {
+    const bool small = source.size <= kSmallSourceSize;
     // Written side by side with other files, a file would otherwise take its
     // blocks in pieces between theirs, which on a nearly full disk leaves
-    // less room than one at a time. Ahead of its turn every file reserves
-    // its room, and one that finds too little is left for its turn.
-    const bool reserved = (turn == ConversionTurn::kItsTurn && source.size <= kSmallSourceSize) ||
-                          reserve_room(destination.file, destination.identity.device, layout.header_size + source.size);
-    if (!reserved && turn == ConversionTurn::kAhead) return ConversionOutcome::kLeftForItsTurn;
-    if (source.size <= kSmallSourceSize) {
+    // less room than one at a time: ahead of its turn every file reserves its
+    // room, and one that finds too little is left for its turn; at its turn a
+    // small one, written in one call, needs none.
+    const bool reserves_room = turn == ConversionTurn::kAhead || !small;
+    if (reserves_room &&
+        !reserve_room(destination.file, destination.identity.device, layout.header_size + source.size) &&
+        turn == ConversionTurn::kAhead) {
+      return ConversionOutcome::kLeftForItsTurn;
+    }
+    if (small) {
       const std::int64_t count = read_some(source.file, std::span(staging).subspan(kWaveHeaderSize, kSmallSourceSize));
       if (count < 0) return ConversionOutcome::kCannotRead;
       bytes_read_whole = static_cast<std::size_t>(count);
@@ -101,7 +106,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
         turn == ConversionTurn::kItsTurn ? buffer : std::span(staging).subspan(kWaveHeaderSize + bytes_read_whole);
     const ConversionOutcome rest = copy_through(source, destination, room, layout, total);
     if (rest != ConversionOutcome::kConverted) return rest;
-    if (total < source.size) release_room_past(destination.file, layout.header_size + total);
+    if (reserves_room && total < source.size) release_room_past(destination.file, layout.header_size + total);
   }
   store_header(staging, header_template, layout, total);
   if (!write_all_at(destination.file, staging.data(), layout.header_size + bytes_read_whole, 0) ||
