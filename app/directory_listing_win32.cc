@@ -6,6 +6,7 @@
 
 #include "app/console.h"
 #include "app/messages.h"
+#include "wave/wide_name_win32.h"
 
 namespace {
 
@@ -16,17 +17,17 @@ struct SearchCloser {
 }  // namespace
 
 std::vector<std::string> list_current_directory() {
-  // Names in the ANSI code page, as main's arguments are: handled as bytes throughout.
-  WIN32_FIND_DATAA entry;
-  const HANDLE first = ::FindFirstFileA("*", &entry);
+  // The wide forms, as the folder holds them: the ANSI code page may not hold every name.
+  WIN32_FIND_DATAW entry;
+  const HANDLE first = ::FindFirstFileW(L"*", &entry);
   // A drive's root has no "." and "..": there, no entry at all is an empty listing.
   if (first == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) return {};
   if (first == INVALID_HANDLE_VALUE) fail(kCannotListDirectory);
   const std::unique_ptr<void, SearchCloser> search{first};
   std::vector<std::string> names;
   do {
-    names.emplace_back(entry.cFileName);
-  } while (::FindNextFileA(search.get(), &entry));
+    names.push_back(name_of_wide(entry.cFileName));
+  } while (::FindNextFileW(search.get(), &entry));
   if (::GetLastError() != ERROR_NO_MORE_FILES) fail(kCannotListDirectory);
   return names;
 }

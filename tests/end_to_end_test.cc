@@ -307,6 +307,31 @@ TEST(EndToEnd, AReservedDeviceNameIsNoDestinationOnWindows) {
   }
 }
 
+// Outside every ANSI code page, so that Windows lists and opens them by their
+// wide names only; two of them share their ANSI form, yet not their destination.
+TEST(EndToEnd, NamesNoCodePageHoldsConvertEach) {
+  const std::vector<std::string> stems = {"b\xf0\x9f\x98\x80", "b\xf0\x9f\x98\x81", "\xf0\x9f\x8e\x99"};
+  // A pipe gets the ANSI form there: a '?' for each half of a pair.
+  const auto shown = [](std::string name) {
+    if (!kToolRunsOnWindows) return name;
+    for (std::size_t at; (at = name.find('\xf0')) != std::string::npos;) name.replace(at, 4, "??");
+    return name;
+  };
+  ScratchFolder folder;
+  std::multiset<std::string> reports;
+  for (const std::string& stem : stems) {
+    write_file(folder / (stem + ".ZDK"), stem);
+    reports.insert(shown(stem + ".ZDK") + " => " + shown(stem + ".WAV"));
+  }
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(lines_after(run.output, run_opening().size()), reports);
+  for (const std::string& stem : stems) {
+    EXPECT_EQ(read_file(folder / (stem + ".WAV")), expected_header(static_cast<std::uint32_t>(stem.size())) + stem);
+  }
+  EXPECT_EQ(folder.names().size(), 2 * stems.size());
+}
+
 TEST(EndToEnd, DataSizePastTwoGibDoesNotWrap) {
   ScratchFolder folder;
   constexpr off_t kSize = 2147483700;

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "wave/temporary_name.h"
+#include "wave/wide_name_win32.h"
 
 bool FileHandle::close() {
   const Native native = std::exchange(native_, kNone);
@@ -38,7 +41,8 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
 // Opened to be looked at only: neither read nor written; a link itself, or what it leads to.
 FileHandle open_to_look_at(const char* name, bool follow_links) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return own(::CreateFileA(name, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  return own(
+      ::CreateFileW(wide_name(name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
 }
 
 // A disk file's own information; false for a device (CON, NUL) or a pipe.
@@ -47,18 +51,10 @@ bool disk_file_information(const FileHandle& file, BY_HANDLE_FILE_INFORMATION& i
          ::GetFileInformationByHandle(handle_of(file), &information);
 }
 
-// The folder part of a name, with its closing separator. Byte by byte in the
-// ANSI code page: a Shift_JIS trail byte can equal '\\' and is no separator.
-std::string folder_part(const char* name) {
-  std::size_t end = 0;
-  for (std::size_t i = 0; name[i] != '\0'; ++i) {
-    if (name[i] == '/' || name[i] == '\\') {
-      end = i + 1;
-    } else if (::IsDBCSLeadByte(static_cast<BYTE>(name[i])) && name[i + 1] != '\0') {
-      ++i;
-    }
-  }
-  return std::string(name, end);
+// The folder part of a name, with its closing separator.
+std::string folder_part(std::string_view name) {
+  const std::size_t last_separator = name.find_last_of("/\\");
+  return std::string(name.substr(0, last_separator == std::string_view::npos ? 0 : last_separator + 1));
 }
 
 std::string next_temporary_name(const std::string& folder) {
@@ -112,8 +108,8 @@ DestinationState look_up_destination(const char* name) {
 
 bool open_source_file(const char* name, SourceFile& source) {
   // Without backup semantics a folder does not open; nor may a device or pipe pass.
-  source.file =
-      own(::CreateFileA(name, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  source.file = own(::CreateFileW(wide_name(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   BY_HANDLE_FILE_INFORMATION information;
   LARGE_INTEGER size;
   if (!source.file.is_open() || !disk_file_information(source.file, information) ||
@@ -154,8 +150,8 @@ bool create_unseen_file(const char* destination_name, const FileAccess& /*source
   const std::string folder = folder_part(destination_name);
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !unseen.file.is_open(); ++attempt) {
     unseen.temporary_name = next_temporary_name(folder);
-    unseen.file = own(::CreateFileA(unseen.temporary_name.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    unseen.file = own(::CreateFileW(wide_name(unseen.temporary_name).c_str(), GENERIC_WRITE | DELETE, kShareAll,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!unseen.file.is_open() && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
   // A name tried and found taken is somebody else's: never one to delete.
@@ -194,7 +190,8 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
     return CommitResult::kWriteFailed;
   }
   // One step that replaces whatever has the name, a link included, never written through.
-  if (!::MoveFileExA(unseen.temporary_name.c_str(), destination_name, MOVEFILE_REPLACE_EXISTING)) {
+  if (!::MoveFileExW(wide_name(unseen.temporary_name).c_str(), wide_name(destination_name).c_str(),
+                     MOVEFILE_REPLACE_EXISTING)) {
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
   }
@@ -208,11 +205,11 @@ void remove_live_temporary() {}
 // A live run's temporary is marked for deletion, so it does not open again;
 // in the instant of its commit, only its maker's being alive tells.
 bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
-  return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileA(name) != 0;
+  return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileW(wide_name(name).c_str()) != 0;
 }
 
 void discard_unseen_file(UnseenFile& unseen) {
   (void)unseen.file.close();  // gone with its handle while still marked
-  if (!unseen.temporary_name.empty()) ::DeleteFileA(unseen.temporary_name.c_str());
+  if (!unseen.temporary_name.empty()) ::DeleteFileW(wide_name(unseen.temporary_name).c_str());
   unseen.temporary_name.clear();
 }
