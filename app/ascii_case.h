@@ -5,8 +5,8 @@
 #include <string_view>
 
 /// Whether the two are equal byte by byte, the ASCII letters a to z and A to Z
-/// equal to their other case; a Shift_JIS trail byte that equals an ASCII
-/// letter folds like one.
+/// equal to their other case; on Unix, a Shift_JIS trail byte that equals an
+/// ASCII letter folds like one (Windows names are UTF-8 here, which has none).
 [[nodiscard]] bool equal_ignoring_ascii_case(std::string_view left, std::string_view right);
 
 /// text with its ASCII letters in upper case, every other byte as it was.

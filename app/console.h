@@ -1,7 +1,8 @@
 #ifndef WAVWRAP_APP_CONSOLE_H_
 #define WAVWRAP_APP_CONSOLE_H_
 
-/// Prints one of the tool's messages to standard output; arguments pass as bytes.
+/// Prints one of the tool's messages to standard output; names pass as the run
+/// spells them (see print_message).
 [[gnu::format(printf, 1, 2)]] void say(const char* format, ...);
 
 /// Prints a failure message and ends the process with status -1.

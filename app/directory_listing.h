@@ -5,8 +5,8 @@
 #include <vector>
 
 /// Every entry name of the current directory, "." and ".." included, in the
-/// order the file system yields them. A directory that cannot be listed ends
-/// the process.
+/// order the file system yields them: on Unix the bytes themselves, on Windows
+/// in UTF-8. A directory that cannot be listed ends the process.
 std::vector<std::string> list_current_directory();
 
 #endif  // WAVWRAP_APP_DIRECTORY_LISTING_H_

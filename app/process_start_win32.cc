@@ -19,15 +19,11 @@ void prepare_process() {
 void with_stops_held_off(const std::function<void()>& start) { start(); }
 
 char** arguments_spelled_as_names(int argument_count, char** arguments) {
-  // Kept for the whole run, as main's own arguments are.
+  // The run's settings point into these, so they live as long as the process.
   static std::vector<std::string> spelled;
   static std::vector<char*> pointers;
-  for (int i = 0; i < argument_count; ++i) {
-    const int size = static_cast<int>(std::char_traits<char>::length(arguments[i]));
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_ACP, 0, arguments[i], size, wide.data(), size)));
-    spelled.push_back(name_of_wide(wide));
-  }
+  if (!pointers.empty()) return pointers.data();
+  for (int i = 0; i < argument_count; ++i) spelled.push_back(name_of_wide(wide_of_text(arguments[i], CP_ACP)));
   for (std::string& argument : spelled) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
   return pointers.data();

@@ -309,7 +309,7 @@ TEST(EndToEnd, AReservedDeviceNameIsNoDestinationOnWindows) {
 
 // Outside every ANSI code page, so that Windows lists and opens them by their
 // wide names only; two of them share their ANSI form, yet not their destination.
-TEST(EndToEnd, NamesNoCodePageHoldsConvertEach) {
+TEST(EndToEnd, NamesOutsideEveryCodePageConvertEach) {
   const std::vector<std::string> stems = {"b\xf0\x9f\x98\x80", "b\xf0\x9f\x98\x81", "\xf0\x9f\x8e\x99"};
   // A pipe gets the ANSI form there: a '?' for each half of a pair.
   const auto shown = [](std::string name) {
@@ -325,11 +325,29 @@ TEST(EndToEnd, NamesNoCodePageHoldsConvertEach) {
   }
   const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.substr(0, run_opening().size()), run_opening());
   EXPECT_EQ(lines_after(run.output, run_opening().size()), reports);
   for (const std::string& stem : stems) {
     EXPECT_EQ(read_file(folder / (stem + ".WAV")), expected_header(static_cast<std::uint32_t>(stem.size())) + stem);
   }
   EXPECT_EQ(folder.names().size(), 2 * stems.size());
+}
+
+// A suffix outside ASCII matches names spelled as the arguments are: on
+// Windows, where both come in the ANSI code page (1252 here: é is 0xE9), and
+// echoes in it.
+TEST(EndToEnd, ASuffixOutsideAsciiMatchesNamesSpelledAlike) {
+  const std::string e_acute = kToolRunsOnWindows ? "\xe9" : "\xc3\xa9";
+  ScratchFolder folder;
+  write_file(folder / "take.\xc3\xa9", "data");  // é in UTF-8, as wine spells Windows names here
+  write_file(folder / "take.e", "not a match");
+  ToolRunOptions options;
+  options.locale = "C.UTF-8";
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("\xc3\xa9", "WAV"), options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            "[" + e_acute + "]->[WAV]\n" + settings_report("22050", "16", "2") + "take." + e_acute + " => take.WAV\n");
+  EXPECT_EQ(read_file(folder / "take.WAV"), expected_header(4) + "data");
 }
 
 TEST(EndToEnd, DataSizePastTwoGibDoesNotWrap) {

@@ -9,6 +9,9 @@
 #include "wave/file_handle.h"
 #include "wave/file_identity.h"
 
+// Every name here is spelled as the run spells it: on Unix the bytes the file
+// system has, on Windows UTF-8 (wide_name_win32.h).
+
 /// Who may use a file and who owns it: what a file that replaces it may take on.
 struct FileAccess {
   unsigned permission_bits = 0;  // on Windows, of a destination: its attributes (hidden, system, archive)

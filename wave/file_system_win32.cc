@@ -41,8 +41,8 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
 // Opened to be looked at only: neither read nor written; a link itself, or what it leads to.
 FileHandle open_to_look_at(const char* name, bool follow_links) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return own(
-      ::CreateFileW(wide_name(name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  return own(::CreateFileW(wide_of_name(name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
+                           nullptr));
 }
 
 // A disk file's own information; false for a device (CON, NUL) or a pipe.
@@ -108,7 +108,7 @@ DestinationState look_up_destination(const char* name) {
 
 bool open_source_file(const char* name, SourceFile& source) {
   // Without backup semantics a folder does not open; nor may a device or pipe pass.
-  source.file = own(::CreateFileW(wide_name(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  source.file = own(::CreateFileW(wide_of_name(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   BY_HANDLE_FILE_INFORMATION information;
   LARGE_INTEGER size;
@@ -150,7 +150,7 @@ bool create_unseen_file(const char* destination_name, const FileAccess& /*source
   const std::string folder = folder_part(destination_name);
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !unseen.file.is_open(); ++attempt) {
     unseen.temporary_name = next_temporary_name(folder);
-    unseen.file = own(::CreateFileW(wide_name(unseen.temporary_name).c_str(), GENERIC_WRITE | DELETE, kShareAll,
+    unseen.file = own(::CreateFileW(wide_of_name(unseen.temporary_name).c_str(), GENERIC_WRITE | DELETE, kShareAll,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!unseen.file.is_open() && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -190,7 +190,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
     return CommitResult::kWriteFailed;
   }
   // One step that replaces whatever has the name, a link included, never written through.
-  if (!::MoveFileExW(wide_name(unseen.temporary_name).c_str(), wide_name(destination_name).c_str(),
+  if (!::MoveFileExW(wide_of_name(unseen.temporary_name).c_str(), wide_of_name(destination_name).c_str(),
                      MOVEFILE_REPLACE_EXISTING)) {
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
@@ -205,11 +205,11 @@ void remove_live_temporary() {}
 // A live run's temporary is marked for deletion, so it does not open again;
 // in the instant of its commit, only its maker's being alive tells.
 bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
-  return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileW(wide_name(name).c_str()) != 0;
+  return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileW(wide_of_name(name).c_str()) != 0;
 }
 
 void discard_unseen_file(UnseenFile& unseen) {
   (void)unseen.file.close();  // gone with its handle while still marked
-  if (!unseen.temporary_name.empty()) ::DeleteFileW(wide_name(unseen.temporary_name).c_str());
+  if (!unseen.temporary_name.empty()) ::DeleteFileW(wide_of_name(unseen.temporary_name).c_str());
   unseen.temporary_name.clear();
 }

@@ -62,7 +62,7 @@ char32_t next_point(std::string_view name, std::size_t& at) {
 
 }  // namespace
 
-std::wstring wide_name(std::string_view name) {
+std::wstring wide_of_name(std::string_view name) {
   std::wstring wide;
   wide.reserve(name.size());
   for (std::size_t at = 0; at < name.size();) append_utf16(wide, next_point(name, at));
@@ -80,4 +80,23 @@ std::string name_of_wide(std::wstring_view wide) {
     append_utf8(name, point);
   }
   return name;
+}
+
+std::wstring wide_of_text(std::string_view text, UINT code_page) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  std::wstring wide(text.size(), L'\0');  // a byte makes at most one UTF-16 unit
+  const int count = ::MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), size);
+  wide.resize(static_cast<std::size_t>(count > 0 ? count : 0));
+  return wide;
+}
+
+std::string text_of_wide(std::wstring_view wide, UINT code_page) {
+  if (wide.empty()) return {};
+  const int length = static_cast<int>(wide.size());
+  const int size = ::WideCharToMultiByte(code_page, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string text(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(code_page, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
+  return text;
 }

@@ -1,6 +1,8 @@
 #ifndef WAVWRAP_WAVE_WIDE_NAME_WIN32_H_
 #define WAVWRAP_WAVE_WIDE_NAME_WIN32_H_
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -9,10 +11,19 @@
 // standing alone, which a Windows name may hold, passes as its own three
 // bytes, so that every name read comes back the same.
 
-/// name as the system's wide calls take it.
-[[nodiscard]] std::wstring wide_name(std::string_view name);
+/// name as the system's wide calls take it; bytes that spell no character,
+/// which no name of the run's own spelling has, become U+FFFD.
+[[nodiscard]] std::wstring wide_of_name(std::string_view name);
 
 /// The run's spelling of a wide name.
 [[nodiscard]] std::string name_of_wide(std::wstring_view wide);
+
+/// Text in a code page (Shift_JIS, the ANSI one) as UTF-16; empty where the
+/// system cannot convert it.
+[[nodiscard]] std::wstring wide_of_text(std::string_view text, UINT code_page);
+
+/// UTF-16 in a code page, as the system's own ANSI calls spell it: what the
+/// code page lacks as its nearest character or '?'.
+[[nodiscard]] std::string text_of_wide(std::wstring_view wide, UINT code_page);
 
 #endif  // WAVWRAP_WAVE_WIDE_NAME_WIN32_H_
