@@ -15,10 +15,13 @@ constexpr std::size_t kEntriesAheadPerWorker = 8;
 // One worker beside the run gains less than the ring costs it.
 constexpr unsigned kFewestWorkers = 2;
 
-// Waking a thread for every slot costs more than the work of one: a thread
-// that waits for room, or the closer, is woken once this part of the ring is
-// free, or waiting for it.
+// Waking a thread for every slot costs more than the work of one: a worker
+// that waits for room is woken once this part of the ring is free.
 constexpr std::size_t kRingPartsToWakeFor = 2;  // half the ring
+
+// Nor is the closer woken for every replaced file: each one waiting holds a
+// descriptor, and this many are few.
+constexpr std::size_t kReplacedFilesToWakeFor = 8;
 
 void wake(std::atomic<std::uint32_t>& signal) {
   ++signal;
@@ -37,12 +40,12 @@ AheadConversions::AheadConversions(std::size_t entry_count, unsigned worker_coun
 void AheadConversions::start(std::size_t first) {
   if (worker_count_ == 0) return;
   next_ = first;
-  closed_ = first;
+  retired_ = first;
   stopping_ = false;
-  workers_done_ = false;
+  closer_stopping_ = false;
   // No thread to be had: fewer workers, or none, will do; without a closer, none.
   try {
-    with_stops_held_off([this] { closer_ = std::thread([this] { close_committed(); }); });
+    with_stops_held_off([this] { closer_ = std::thread([this] { close_replaced_files(); }); });
   } catch (const std::system_error&) {
     return;
   }
@@ -55,7 +58,7 @@ void AheadConversions::start(std::size_t first) {
   }
 }
 
-bool AheadConversions::has_room_to_resume() const { return next_ <= closed_ + slot_count_ / kRingPartsToWakeFor; }
+bool AheadConversions::has_room_to_resume() const { return next_ <= retired_ + slot_count_ / kRingPartsToWakeFor; }
 
 void AheadConversions::wait_for_room() {
   ++room_waiters_;
@@ -72,7 +75,7 @@ bool AheadConversions::claim(std::size_t& index, RoomWait room_wait) {
   index = next_;
   for (;;) {
     if (stopping_ || index >= entry_count_) return false;
-    if (index >= closed_ + slot_count_) {
+    if (index >= retired_ + slot_count_) {
       if (room_wait == RoomWait::kNo) return false;
       wait_for_room();
       index = next_;
@@ -120,35 +123,37 @@ ConversionOutcome AheadConversions::take(std::size_t index, UnseenFile& file) {
 }
 
 void AheadConversions::retire(std::size_t index, UnseenFile&& file) {
-  Slot& slot = slot_of(index);
-  slot.file = std::move(file);
-  slot.state.store(State::kCommitted, std::memory_order_release);
-  if (index + 1 >= closed_ + slot_count_ / kRingPartsToWakeFor) wake(closer_called_);
+  UnseenFile committed = std::move(file);  // closed on leaving: a linked file frees nothing
+  if (committed.replaced.is_open()) {
+    std::unique_lock lock(replaced_mutex_);
+    replaced_.push_back(std::move(committed.replaced));
+    const bool enough = replaced_.size() >= kReplacedFilesToWakeFor;
+    lock.unlock();
+    if (enough) replaced_added_.notify_one();
+  }
+  slot_of(index).state.store(State::kOpen, std::memory_order_release);
+  retired_ = index + 1;
+  if (room_waiters_ > 0 && has_room_to_resume()) wake(room_freed_);
 }
 
-void AheadConversions::close_committed() {
-  for (std::size_t index = closed_;; ++index) {
-    Slot& slot = slot_of(index);
-    for (;;) {
-      // Read before the checks: a change after them ends the wait at once.
-      const std::uint32_t seen = closer_called_;
-      if (slot.state.load(std::memory_order_acquire) == State::kCommitted) break;
-      if (workers_done_) return drop_what_is_left();
-      closer_called_.wait(seen);
-    }
-    slot.file = UnseenFile{};
-    slot.state.store(State::kOpen, std::memory_order_release);
-    slot.state.notify_all();  // the run may wait for this slot's next entry
-    closed_ = index + 1;
-    if (room_waiters_ > 0 && has_room_to_resume()) wake(room_freed_);
+void AheadConversions::close_replaced_files() {
+  std::unique_lock lock(replaced_mutex_);
+  for (;;) {
+    replaced_added_.wait(lock, [this] { return closer_stopping_ || replaced_.size() >= kReplacedFilesToWakeFor; });
+    std::vector<FileHandle> closing = std::exchange(replaced_, {});
+    const bool last = closer_stopping_;
+    lock.unlock();
+    closing.clear();  // each freed here, off the run's thread
+    if (last) return;
+    lock.lock();
   }
 }
 
-// Once the workers are gone, every slot is the closer's.
+// Once the workers are gone, every slot is the run's.
 void AheadConversions::drop_what_is_left() {
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
-    // Converted and never taken: dropped unseen. A file taken and committed is only closed.
+    // Converted and never taken: dropped unseen. A file the run took is its own.
     if (slot.state == State::kDone) discard_unseen_file(slot.file);
     slot.file = UnseenFile{};
     slot.state = State::kOpen;
@@ -161,7 +166,11 @@ void AheadConversions::stop() {
   wake(room_freed_);
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
-  workers_done_ = true;
-  wake(closer_called_);
+  drop_what_is_left();
+  {
+    const std::lock_guard lock(replaced_mutex_);
+    closer_stopping_ = true;
+  }
+  replaced_added_.notify_one();
   closer_.join();
 }

@@ -2,10 +2,12 @@
 #define WAVWRAP_APP_AHEAD_CONVERSIONS_H_
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,8 +16,8 @@
 
 /// Worker threads that convert the entries of a run ahead of their turn, each
 /// into a file nobody sees until the run commits it, in listing order; one
-/// more thread closes the committed files, off the run's thread. With fewer
-/// than two workers nothing runs ahead.
+/// more thread closes the files that committed files replaced, whose freeing
+/// would hold the run up. With fewer than two workers nothing runs ahead.
 class AheadConversions {
  public:
   /// Converts entry index ahead of its turn into file; runs on several threads at once.
@@ -35,8 +37,8 @@ class AheadConversions {
   /// After anything but kConverted, stop before the next take.
   [[nodiscard]] ConversionOutcome take(std::size_t index, UnseenFile& file);
 
-  /// Hands entry index's committed file back, before the next take, to be
-  /// closed off the run's thread: closing can free a replaced file.
+  /// Hands entry index's committed file back, before the next take: closed
+  /// at once, but for a replaced file it holds, which the closer frees.
   void retire(std::size_t index, UnseenFile&& file);
 
   /// Stops every thread and drops what was converted ahead, leaving nothing.
@@ -45,13 +47,13 @@ class AheadConversions {
  private:
   // The ring: entry i has slot i % slot count. A slot passes from hand to hand
   // in one order, each hand releasing it through its state:
-  //   kOpen       the one converter that claimed the entry (a worker, or the
-  //               run meanwhile) writes its outcome and file;
-  //   kDone       the run takes them, commits, and hands the file back;
-  //   kCommitted  the closer closes the file and opens the slot again.
-  // Entry i is claimed only once entry i - slot count is closed, so no slot is
-  // ever in two hands; after stop every slot is open and empty.
-  enum class State : int { kOpen, kDone, kCommitted };
+  //   kOpen  the one converter that claimed the entry (a worker, or the run
+  //          meanwhile) writes its outcome and file;
+  //   kDone  the run takes them, commits, closes the file and opens the slot
+  //          again, handing what the file replaced to the closer.
+  // Entry i is claimed only once entry i - slot count is retired, so no slot
+  // is ever in two hands; after stop every slot is open and empty.
+  enum class State : int { kOpen, kDone };
   struct Slot {
     std::atomic<State> state{State::kOpen};
     ConversionOutcome outcome = ConversionOutcome::kLeftForItsTurn;
@@ -60,7 +62,7 @@ class AheadConversions {
 
   enum class RoomWait { kYes, kNo };
   void work();
-  void close_committed();
+  void close_replaced_files();
   void drop_what_is_left();
   [[nodiscard]] bool claim(std::size_t& index, RoomWait room_wait);
   void convert_entry(std::size_t index);
@@ -75,14 +77,17 @@ class AheadConversions {
   // The run and the workers hand slots over without a lock: a lock taken
   // twice for every file is what held the run up.
   const std::unique_ptr<Slot[]> slots_;
-  std::atomic<std::size_t> next_{0};    // the next entry a converter takes up
-  std::atomic<std::size_t> closed_{0};  // every entry before it is closed
+  std::atomic<std::size_t> next_{0};     // the next entry a converter takes up
+  std::atomic<std::size_t> retired_{0};  // every entry before it is done with
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> workers_done_{false};
-  std::atomic<unsigned> room_waiters_{0};        // workers that ran out of room ahead
-  std::atomic<std::uint32_t> room_freed_{0};     // changed to wake them
-  std::atomic<std::uint32_t> closer_called_{0};  // changed to wake the closer
+  std::atomic<unsigned> room_waiters_{0};     // workers that ran out of room ahead
+  std::atomic<std::uint32_t> room_freed_{0};  // changed to wake them
   std::vector<std::thread> workers_;
+  // Replaced files, for the closer to close; only a rerun over old files has any.
+  std::mutex replaced_mutex_;
+  std::condition_variable replaced_added_;
+  std::vector<FileHandle> replaced_;
+  bool closer_stopping_ = false;  // under replaced_mutex_
   std::thread closer_;
 };
 

@@ -97,11 +97,13 @@ TEST(AheadConversions, CommitsInOrderAndClosesEveryFileOnce) {
   for (const RingCase& c : cases) {
     SCOPED_TRACE(c.what);
     Pipes pipes(c.entries);
+    Pipes replaced(c.entries);  // what some files replace, which the closer frees
     std::vector<std::size_t> expected_commits;
     std::vector<std::size_t> commits;
     {
       AheadConversions ahead(c.entries, c.workers, [&](std::size_t index, UnseenFile& file) {
         file.file = pipes.open(index);
+        if (index % 3 == 0) file.replaced = replaced.open(index);
         file.identity.index = index;
         const ConversionOutcome outcome = c.outcome_of(index);
         if (outcome != kConverted) file = UnseenFile{};  // as a failed conversion leaves nothing
@@ -128,6 +130,8 @@ TEST(AheadConversions, CommitsInOrderAndClosesEveryFileOnce) {
     EXPECT_EQ(commits, expected_commits);
     EXPECT_EQ(pipes.not_closed_once(), std::vector<std::size_t>{});
     EXPECT_EQ(pipes.reopened_while_open(), 0);
+    EXPECT_EQ(replaced.not_closed_once(), std::vector<std::size_t>{});
+    EXPECT_EQ(replaced.reopened_while_open(), 0);
   }
 }
 

@@ -46,11 +46,8 @@ bool reaches(const DestinationState& found, const std::unordered_set<FileIdentit
 
 RunFiles::RunFiles(const std::vector<std::string>& listing, const std::vector<Conversion>& plan,
                    unsigned lookup_threads)
-    : listed_names_(listing.begin(), listing.end()), lookup_threads_(lookup_threads) {
-  for (const Conversion& conversion : plan) {
-    source_names_.insert(conversion.source_name);
-    source_names_folded_.insert(with_letter_case_folded(conversion.source_name));
-  }
+    : listing_(listing), lookup_threads_(lookup_threads) {
+  for (const Conversion& conversion : plan) source_names_.insert(conversion.source_name);
 }
 
 bool RunFiles::is_named_in_run(const std::string& name) const {
@@ -71,6 +68,14 @@ const RunFiles::IdentitySet& RunFiles::source_files() {
   return files;
 }
 
+const RunFiles::Spellings& RunFiles::spellings() {
+  if (spellings_) return *spellings_;
+  Spellings& spellings = spellings_.emplace();
+  spellings.listed.insert(listing_.begin(), listing_.end());
+  for (const std::string& name : source_names_) spellings.sources_folded.insert(with_letter_case_folded(name));
+  return spellings;
+}
+
 Refusal RunFiles::refusal_for(const std::string& destination_name, const DestinationState& found) {
   if (found.known == DestinationState::Known::kUnusable || found.is_directory) return Refusal::kUnusableName;
   const bool has_entry = found.known == DestinationState::Known::kEntry;
@@ -86,8 +91,8 @@ Refusal RunFiles::refusal_for(const std::string& destination_name, const Destina
   // listed one on a file system that ignores case, even one that gives each
   // spelling a number of its own (exFAT and FAT through FUSE, as on a
   // recorder's card): a spelling of a source's name reaches that source.
-  if (has_entry && !listed_names_.contains(destination_name) &&
-      source_names_folded_.contains(with_letter_case_folded(destination_name))) {
+  if (has_entry && !spellings().listed.contains(destination_name) &&
+      spellings().sources_folded.contains(with_letter_case_folded(destination_name))) {
     return Refusal::kReachesSource;
   }
   return Refusal::kNone;

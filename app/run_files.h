@@ -24,10 +24,11 @@ enum class Refusal {
 /// written (by name and by entry, which catches a file system that folds case).
 class RunFiles {
  public:
-  /// Knows every name of the listing and every source of the plan; the
-  /// sources' files are looked up the first time a destination has an entry,
-  /// on up to lookup_threads threads.
+  /// Knows every name of listing, which must outlive it, and every source of
+  /// plan; the sources' files are looked up the first time a destination has
+  /// an entry, on up to lookup_threads threads.
   RunFiles(const std::vector<std::string>& listing, const std::vector<Conversion>& plan, unsigned lookup_threads);
+  RunFiles(std::vector<std::string>&& listing, const std::vector<Conversion>& plan, unsigned lookup_threads) = delete;
 
   /// Whether name is that of a source or of a destination already written.
   [[nodiscard]] bool is_named_in_run(const std::string& name) const;
@@ -44,11 +45,19 @@ class RunFiles {
   // one: so the sources' files are looked up only when first needed.
   const IdentitySet& source_files();
 
-  std::unordered_set<std::string> listed_names_;
+  // Only a name with an entry that no file of the run explains needs these:
+  // made the first time, as a fresh folder has no such name.
+  struct Spellings {
+    std::unordered_set<std::string> listed;
+    std::unordered_set<std::string> sources_folded;  // letter case folded
+  };
+  const Spellings& spellings();
+
+  const std::vector<std::string>& listing_;
   std::unordered_set<std::string> source_names_;
-  std::unordered_set<std::string> source_names_folded_;  // letter case folded
   unsigned lookup_threads_;
   std::optional<IdentitySet> source_files_;
+  std::optional<Spellings> spellings_;
   std::unordered_set<std::string> written_names_;
   IdentitySet written_;
 };
