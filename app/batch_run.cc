@@ -142,7 +142,7 @@ bool map_name(std::string_view entry_name, std::string& destination_name) {
 
 int run_batch(int argument_count, char** arguments) {
   prepare_process();
-  parse_command_line(argument_count, arguments_spelled_as_names(argument_count, arguments));
+  parse_command_line(argument_count, arguments);
   const RunSettings& settings = run_settings;
   say(kSettingsReport, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
   WaveHeader header_template;

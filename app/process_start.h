@@ -8,10 +8,6 @@
 /// rather than a kill, and memory exhaustion reported like any failure.
 void prepare_process();
 
-/// The command line's arguments spelled as the run spells names: as they come
-/// on Unix; on Windows, where they come in the ANSI code page, in UTF-8.
-[[nodiscard]] char** arguments_spelled_as_names(int argument_count, char** arguments);
-
 /// Runs start, which starts a thread, with the stops (Ctrl-C, SIGTERM, SIGHUP)
 /// held off meanwhile: the new thread never takes them, which leaves them to
 /// the run's thread, where the hidden temporary is made and named. Where a

@@ -73,5 +73,3 @@ void prepare_process() {
   handle_stops();
   fail_when_memory_runs_out();
 }
-
-char** arguments_spelled_as_names(int /*argument_count*/, char** arguments) { return arguments; }

@@ -32,6 +32,27 @@ std::multiset<std::string> lines_after(const std::string& output, std::size_t pr
   return lines;
 }
 
+// A name as a pipe shows it: on Unix its bytes; under wine, in code page 1252,
+// with '?' for each UTF-16 unit of a character that code page lacks.
+std::string as_piped(const std::string& name) {
+  if (!kToolRunsOnWindows) return name;
+  std::string shown;
+  for (std::size_t at = 0; at < name.size();) {
+    const auto lead = static_cast<unsigned char>(name[at]);
+    if (lead < 0x80) {
+      shown += name[at++];
+    } else if (name.compare(at, 2, "\xc3\xa9") == 0) {
+      shown += "\xe9";  // é
+      at += 2;
+    } else {
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      shown += length == 4 ? "??" : "?";
+      at += length;
+    }
+  }
+  return shown;
+}
+
 void bind_socket(const std::string& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -310,18 +331,12 @@ TEST(EndToEnd, AReservedDeviceNameIsNoDestinationOnWindows) {
 // Outside every ANSI code page, so that Windows lists and opens them by their
 // wide names only; two of them share their ANSI form, yet not their destination.
 TEST(EndToEnd, NamesOutsideEveryCodePageConvertEach) {
-  const std::vector<std::string> stems = {"b\xf0\x9f\x98\x80", "b\xf0\x9f\x98\x81", "\xf0\x9f\x8e\x99"};
-  // A pipe gets the ANSI form there: a '?' for each half of a pair.
-  const auto shown = [](std::string name) {
-    if (!kToolRunsOnWindows) return name;
-    for (std::size_t at; (at = name.find('\xf0')) != std::string::npos;) name.replace(at, 4, "??");
-    return name;
-  };
+  const std::vector<std::string> stems = {"b\xf0\x9f\x98\x80", "b\xf0\x9f\x98\x81", "\xf0\x9f\x8e\x99", "y\xc4\x81"};
   ScratchFolder folder;
   std::multiset<std::string> reports;
   for (const std::string& stem : stems) {
     write_file(folder / (stem + ".ZDK"), stem);
-    reports.insert(shown(stem + ".ZDK") + " => " + shown(stem + ".WAV"));
+    reports.insert(as_piped(stem + ".ZDK") + " => " + as_piped(stem + ".WAV"));
   }
   const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
   ASSERT_EQ(run.status, 0) << run.output;
@@ -333,21 +348,38 @@ TEST(EndToEnd, NamesOutsideEveryCodePageConvertEach) {
   EXPECT_EQ(folder.names().size(), 2 * stems.size());
 }
 
-// A suffix outside ASCII matches names spelled as the arguments are: on
-// Windows, where both come in the ANSI code page (1252 here: é is 0xE9), and
-// echoes in it.
-TEST(EndToEnd, ASuffixOutsideAsciiMatchesNamesSpelledAlike) {
-  const std::string e_acute = kToolRunsOnWindows ? "\xe9" : "\xc3\xa9";
-  ScratchFolder folder;
-  write_file(folder / "take.\xc3\xa9", "data");  // é in UTF-8, as wine spells Windows names here
-  write_file(folder / "take.e", "not a match");
-  ToolRunOptions options;
-  options.locale = "C.UTF-8";
-  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("\xc3\xa9", "WAV"), options);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output,
-            "[" + e_acute + "]->[WAV]\n" + settings_report("22050", "16", "2") + "take." + e_acute + " => take.WAV\n");
-  EXPECT_EQ(read_file(folder / "take.WAV"), expected_header(4) + "data");
+// Suffixes outside ASCII: é, which code page 1252 holds, and ā, which no
+// ANSI code page does. Each names exactly the files spelled with it, never one
+// with a look-alike letter, on Windows too.
+TEST(EndToEnd, SuffixesOutsideAsciiNameExactlyTheirOwnFiles) {
+  const std::string e_acute = "\xc3\xa9";
+  const std::string a_macron = "\xc4\x81";
+  const struct {
+    const char* what;
+    std::string source_suffix;
+    std::string target_suffix;
+    std::vector<std::string> files;  // the first is converted, the rest left alone
+    std::string destination;
+  } cases[] = {
+      {"\xc3\xa9 as the source suffix", e_acute, "WAV", {"take." + e_acute, "take.e"}, "take.WAV"},
+      {"\xc4\x81 as the source suffix", a_macron, ".WAV", {"song" + a_macron, "plana"}, "song.WAV"},
+      {"\xc4\x81 as the target suffix", ".raw", "." + a_macron, {"take.raw", "take.a"}, "take." + a_macron},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    for (const std::string& file : c.files) write_file(folder / file, file);
+    ToolRunOptions options;
+    options.locale = "C.UTF-8";  // code page 1252 under wine
+    const ToolRun run = run_tool(folder.path(), wavwrap_arguments(c.source_suffix, c.target_suffix), options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, run_opening(as_piped(c.source_suffix), as_piped(c.target_suffix)) +
+                              report(as_piped(c.files[0]), as_piped(c.destination)));
+    EXPECT_EQ(read_file(folder / c.destination),
+              expected_header(static_cast<std::uint32_t>(c.files[0].size())) + c.files[0]);
+    for (const std::string& file : c.files) EXPECT_EQ(read_file(folder / file), file);
+    EXPECT_EQ(folder.names().size(), c.files.size() + 1);
+  }
 }
 
 TEST(EndToEnd, DataSizePastTwoGibDoesNotWrap) {

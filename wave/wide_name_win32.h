@@ -22,8 +22,8 @@
 /// system cannot convert it.
 [[nodiscard]] std::wstring wide_of_text(std::string_view text, UINT code_page);
 
-/// UTF-16 in a code page, as the system's own ANSI calls spell it: what the
-/// code page lacks as its nearest character or '?'.
+/// UTF-16 in a code page, what it lacks as '?': never a look-alike, which
+/// could be another file's name.
 [[nodiscard]] std::string text_of_wide(std::wstring_view wide, UINT code_page);
 
 #endif  // WAVWRAP_WAVE_WIDE_NAME_WIN32_H_
