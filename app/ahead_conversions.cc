@@ -92,6 +92,7 @@ void AheadConversions::work() {
 
 void AheadConversions::convert_entry(std::size_t index) {
   Slot& slot = slot_of(index);
+  slot.file = UnseenFile{};  // the entry before it in the slot, committed
   try {
     slot.outcome = work_(index, slot.file);
   } catch (const std::bad_alloc&) {
@@ -123,7 +124,7 @@ ConversionOutcome AheadConversions::take(std::size_t index, UnseenFile& file) {
 }
 
 void AheadConversions::retire(std::size_t index, UnseenFile&& file) {
-  UnseenFile committed = std::move(file);  // closed on leaving: a linked file frees nothing
+  UnseenFile committed = std::move(file);
   if (committed.replaced.is_open()) {
     std::unique_lock lock(replaced_mutex_);
     replaced_.push_back(std::move(committed.replaced));
@@ -131,7 +132,10 @@ void AheadConversions::retire(std::size_t index, UnseenFile&& file) {
     lock.unlock();
     if (enough) replaced_added_.notify_one();
   }
-  slot_of(index).state.store(State::kOpen, std::memory_order_release);
+  // A thread of its own to close it cost more than the call, on two CPUs.
+  Slot& slot = slot_of(index);
+  slot.file = std::move(committed);
+  slot.state.store(State::kOpen, std::memory_order_release);
   retired_ = index + 1;
   if (room_waiters_ > 0 && has_room_to_resume()) wake(room_freed_);
 }
@@ -153,7 +157,7 @@ void AheadConversions::close_replaced_files() {
 void AheadConversions::drop_what_is_left() {
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
-    // Converted and never taken: dropped unseen. A file the run took is its own.
+    // Converted and never taken: dropped unseen. One committed is only closed.
     if (slot.state == State::kDone) discard_unseen_file(slot.file);
     slot.file = UnseenFile{};
     slot.state = State::kOpen;

@@ -15,9 +15,11 @@
 #include "wave/wave_writer.h"
 
 /// Worker threads that convert the entries of a run ahead of their turn, each
-/// into a file nobody sees until the run commits it, in listing order; one
-/// more thread closes the files that committed files replaced, whose freeing
-/// would hold the run up. With fewer than two workers nothing runs ahead.
+/// into a file nobody sees until the run commits it, in listing order. A
+/// committed file is closed by the next converter of its slot, which frees
+/// nothing; one more thread closes the files that committed ones replaced,
+/// whose freeing would hold the run up. With fewer than two workers nothing
+/// runs ahead.
 class AheadConversions {
  public:
   /// Converts entry index ahead of its turn into file; runs on several threads at once.
@@ -37,8 +39,8 @@ class AheadConversions {
   /// After anything but kConverted, stop before the next take.
   [[nodiscard]] ConversionOutcome take(std::size_t index, UnseenFile& file);
 
-  /// Hands entry index's committed file back, before the next take: closed
-  /// at once, but for a replaced file it holds, which the closer frees.
+  /// Hands entry index's committed file back, before the next take: its
+  /// slot's next converter closes it, and the closer a file it replaced.
   void retire(std::size_t index, UnseenFile&& file);
 
   /// Stops every thread and drops what was converted ahead, leaving nothing.
@@ -48,9 +50,10 @@ class AheadConversions {
   // The ring: entry i has slot i % slot count. A slot passes from hand to hand
   // in one order, each hand releasing it through its state:
   //   kOpen  the one converter that claimed the entry (a worker, or the run
-  //          meanwhile) writes its outcome and file;
-  //   kDone  the run takes them, commits, closes the file and opens the slot
-  //          again, handing what the file replaced to the closer.
+  //          meanwhile) closes the committed file the slot still holds, then
+  //          writes its outcome and file;
+  //   kDone  the run takes them, commits, and puts the file back, opening
+  //          the slot again; what the file replaced goes to the closer.
   // Entry i is claimed only once entry i - slot count is retired, so no slot
   // is ever in two hands; after stop every slot is open and empty.
   enum class State : int { kOpen, kDone };
