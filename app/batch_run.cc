@@ -54,12 +54,19 @@ std::vector<Conversion> plan_conversions(const std::vector<std::string>& listing
   return plan;
 }
 
-std::unique_ptr<char[]> obtain_copy_buffer(std::int32_t size) {
-  if (size < 0) fail(kInvalidBufferSize);
-  if (size == 0) return nullptr;
-  std::unique_ptr<char[]> buffer{new (std::nothrow) char[static_cast<std::size_t>(size)]};
+// Reads smaller than this cost a call each for little: a run copies in blocks
+// at least this large whatever size it is given, memory still bounded.
+constexpr std::size_t kLeastCopyBlockSize = 1 << 20;
+
+// The copy buffer for a buffer size given on the command line: none for 0,
+// which writes headers alone.
+std::span<char> obtain_copy_buffer(std::int32_t buffer_size, std::unique_ptr<char[]>& buffer) {
+  if (buffer_size < 0) fail(kInvalidBufferSize);
+  if (buffer_size == 0) return {};
+  const std::size_t size = std::max(static_cast<std::size_t>(buffer_size), kLeastCopyBlockSize);
+  buffer.reset(new (std::nothrow) char[size]);
   if (!buffer) fail(kCannotAllocate);
-  return buffer;
+  return {buffer.get(), size};
 }
 
 // Ends the run unless destination_name, which has what found says, may take a new file.
@@ -149,13 +156,13 @@ int run_batch(int argument_count, char** arguments) {
   make_header_template(header_template, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
 
   std::vector<std::string> listing = list_current_directory();
-  const std::unique_ptr<char[]> buffer = obtain_copy_buffer(settings.buffer_size);
-  const std::span<char> copy_buffer{buffer.get(), static_cast<std::size_t>(settings.buffer_size)};
+  std::unique_ptr<char[]> buffer;
+  const std::span<char> copy_buffer = obtain_copy_buffer(settings.buffer_size, buffer);
   // Only a run that will go on touches the folder.
   set_hidden_temporaries_aside(listing);
   const std::vector<Conversion> plan = plan_conversions(listing);
 
-  const unsigned at_once = conversions_at_once();
+  const unsigned at_once = conversions_at_once(plan);
   RunFiles files(listing, plan, at_once);
   const auto convert = [&](std::size_t index, const DestinationState& destination, ConversionTurn turn,
                            UnseenFile& converted) {

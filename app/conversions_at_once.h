@@ -1,9 +1,14 @@
 #ifndef WAVWRAP_APP_CONVERSIONS_AT_ONCE_H_
 #define WAVWRAP_APP_CONVERSIONS_AT_ONCE_H_
 
-/// How many files of the current folder to convert at once: the CPUs the
-/// process may run on, at most 8; 1 on a rotating disk, whose head would seek
-/// between the files, and where the system makes no unnamed files.
-[[nodiscard]] unsigned conversions_at_once();
+#include <vector>
+
+#include "app/conversion.h"
+
+/// How many of plan's files to convert at once: the CPUs the process may run
+/// on, at most 8. On a disk that really turns, 1 unless the sources need no
+/// seeking between them (each small enough for one read, or in memory
+/// already); 1 where the system makes no unnamed files.
+[[nodiscard]] unsigned conversions_at_once(const std::vector<Conversion>& plan);
 
 #endif  // WAVWRAP_APP_CONVERSIONS_AT_ONCE_H_

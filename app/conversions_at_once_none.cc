@@ -2,4 +2,4 @@
 
 // Converting ahead needs files a killed run leaves nothing of, which only the
 // Linux build makes so far: one file at a time here.
-unsigned conversions_at_once() { return 1; }
+unsigned conversions_at_once(const std::vector<Conversion>& /*plan*/) { return 1; }
