@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Times wavwrap beside cp (the limit for a byte copy) on data made here: one
-# large source, and folders of many sources from 16 large to 20,000 tiny ones.
-# Each folder is timed against one cp call, cp run in parallel by xargs -P, and
-# wavwrap as it comes, pinned to one CPU and to two.
-#   bench/run.sh                 everything, in a folder on /dev/shm
-#   BENCH_DIR=/data RUNS=3 LARGE_RUNS=3 bench/run.sh
+# large source, and folders of many sources from 16 large to 20,000 tiny ones,
+# on the project's own disk (warm, and cold with the sources dropped from the
+# page cache before every timed run) and in memory (tmpfs). Each folder is
+# timed against one cp call, cp run in parallel by xargs -P, and wavwrap as
+# it comes, pinned to one CPU and to two; the large source and the large
+# files also against the portable build, with the usage example's buffer.
+#   bench/run.sh                 everything: a folder under build/ and one on /dev/shm
+#   BENCH_DISK=/data BENCH_MEMORY=/dev/shm RUNS=3 LARGE_RUNS=3 bench/run.sh
 #   BASELINE=/elsewhere/wavwrap bench/run.sh   another build timed in the same rounds, for a before and after
 # Commands are timed in turn, round after round, so that a machine that slows
 # down part-way slows every one alike; each program is the shell's exec, since
 # a shell waiting on a many-threaded child was seen to add tens of ms to it.
-# Not part of CI: timings depend on the machine and on what else it is doing.
+# Before every timed run the disk is synced, so no run pays for the last one's
+# writing. Not part of CI: timings depend on the machine and on what else it is doing.
 set -euo pipefail
 
-runs=${RUNS:-15}
-# One large copy is at cp's own speed, so the two differ by less than the
-# noise of a shared machine: twice the rounds there.
-large_runs=${LARGE_RUNS:-$((runs * 2))}
+runs=${RUNS:-7}
+large_runs=${LARGE_RUNS:-$runs}
 large_mib=${LARGE_MIB:-1024}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -31,92 +33,127 @@ need() {
 need python3 python3
 [ -x /usr/bin/time ] || need /usr/bin/time time
 
-# In memory by default: a virtual disk often calls itself rotating, and there
-# wavwrap converts one file at a time, as it should on a real one.
-bench_dir=${BENCH_DIR:-/dev/shm}
+disk_dir=${BENCH_DISK:-$root/build/bench}
+memory_dir=${BENCH_MEMORY:-/dev/shm}
+mkdir -p "$disk_dir"
 cpus=$(nproc)
-echo "bench: $cpus CPUs; about $(( (large_mib + 1024 + 200 + 8 + 10) * 2 / 1024 + 1 )) GiB in $bench_dir while it runs"
+echo "bench: $cpus CPUs; about $(((large_mib + 1024) * 2 / 1024 + 1)) GiB in $disk_dir and as much in $memory_dir while it runs"
 
-echo "bench: building the release binary"
+echo "bench: building the release binary and the portable one"
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
+cmake --preset portable >/dev/null
+cmake --build --preset portable --target wavwrap >/dev/null
 wavwrap=$root/build/release/wavwrap
+portable=$root/build/portable/wavwrap
 time_interleaved=$root/bench/time_interleaved.py
+evict=$root/bench/evict.py
 
-work=$(mktemp -d "$bench_dir/wavwrap-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+disk=$(mktemp -d "$disk_dir/wavwrap-bench-XXXXXX")
+memory=$(mktemp -d "$memory_dir/wavwrap-bench-XXXXXX")
+results=$(mktemp -d)
+trap 'rm -rf "$disk" "$memory" "$results"' EXIT
 
-# make_folder NAME COUNT BYTES: COUNT sources of BYTES random bytes each.
+# make_folder DIR COUNT BYTES: COUNT sources of BYTES random bytes each, and
+# an empty folder beside it for cp's copies.
 make_folder() {
-  echo "bench: making $2 sources of $3 bytes"
-  mkdir -p "$work/$1" "$work/$1-cp"
-  head -c "$(($2 * $3))" /dev/urandom | split -b "$3" -a 6 -d --additional-suffix=.ZDK - "$work/$1/take"
+  echo "bench: making $2 sources of $3 bytes in $1"
+  mkdir -p "$1" "$1-cp"
+  head -c "$(($2 * $3))" /dev/urandom | split -b "$3" -a 6 -d --additional-suffix=.ZDK - "$1/take"
+  sync
 }
 
-# time_folder NAME TITLE: the five commands on one folder, into NAME.json. Each
-# run starts with no destinations, as a folder is converted for real.
+# prepare DIR TEMPERATURE: what runs, untimed, before each timed run: no
+# destinations, nothing left to write, and for "cold" no source in memory.
+prepare() {
+  local command="rm -f $1/*.WAV; find $1-cp -type f -delete; sync"
+  [ "$2" = cold ] && command+="; $evict $1"
+  echo "$command"
+}
+
+# time_folder DIR RESULT TEMPERATURE TITLE: the commands on one folder, into RESULT.json.
 time_folder() {
-  local dir=$work/$1 out=$work/$1-cp
-  echo "bench: timing $2"
-  local baseline=()
+  local dir=$1 out=$1-cp
+  echo "bench: timing $4, $3"
+  local extra=()
   if [ -n "${BASELINE:-}" ]; then
-    baseline=("baseline" "cd $dir && exec $BASELINE ZDK WAV 22050 16 2 4096"
+    extra+=("baseline" "cd $dir && exec $BASELINE ZDK WAV 22050 16 2 4096"
       "baseline, 1 CPU" "cd $dir && exec taskset -c 0 $BASELINE ZDK WAV 22050 16 2 4096"
       "baseline, 2 CPUs" "cd $dir && exec taskset -c 0,1 $BASELINE ZDK WAV 22050 16 2 4096")
   fi
-  "$time_interleaved" "$work/$1.json" "$runs" "rm -f $dir/*.WAV; find $out -type f -delete" \
+  case $2 in *f16x64m) extra+=("portable build" "cd $dir && exec $portable ZDK WAV 22050 16 2 4096") ;; esac
+  "$time_interleaved" "$results/$2.json" "$runs" "$(prepare "$dir" "$3")" \
     "wavwrap" "cd $dir && exec $wavwrap ZDK WAV 22050 16 2 4096" \
     "wavwrap, 1 CPU" "cd $dir && exec taskset -c 0 $wavwrap ZDK WAV 22050 16 2 4096" \
     "wavwrap, 2 CPUs" "cd $dir && exec taskset -c 0,1 $wavwrap ZDK WAV 22050 16 2 4096" \
-    "${baseline[@]}" \
+    "${extra[@]}" \
     "cp" "cd $dir && exec cp -- *.ZDK $out/" \
     "cp, xargs -P $cpus" "cd $dir && printf '%s\\0' *.ZDK | xargs -0 -P $cpus -n 16 cp -t $out/"
 }
 
 peak_kib() { (cd "$1" && rm -f ./*.WAV && /usr/bin/time -f %M "$wavwrap" ZDK WAV 22050 16 2 "$2" 2>&1 >/dev/null | tail -n 1); }
 
-mkdir "$work/large" "$work/large-cp"
-echo "bench: making one source of $large_mib MiB"
-head -c "$((large_mib << 20))" /dev/urandom >"$work/large/big.ZDK"
-echo "bench: timing one source of $large_mib MiB"
-"$time_interleaved" "$work/large.json" "$large_runs" "rm -f $work/large/big.WAV $work/large-cp/big.wav" \
-  "wavwrap, buffer 4 KiB" "cd $work/large && exec $wavwrap ZDK WAV 22050 16 2 4096" \
-  "wavwrap, buffer 1 MiB" "cd $work/large && exec $wavwrap ZDK WAV 22050 16 2 1048576" \
-  ${BASELINE:+"baseline, buffer 4 KiB" "cd $work/large && exec $BASELINE ZDK WAV 22050 16 2 4096"} \
-  "cp" "exec cp $work/large/big.ZDK $work/large-cp/big.wav"
-peaks="large:4096:$(peak_kib "$work/large" 4096) large:1048576:$(peak_kib "$work/large" 1048576)"
-rm -rf "$work/large" "$work/large-cp"
+# Where and how: the disk warm and cold, memory warm (tmpfs cannot drop its files).
+settings=("disk warm" "disk cold" "memory warm")
+place_of() { if [ "$1" = disk ]; then echo "$disk"; else echo "$memory"; fi; }
+
+for setting in "${settings[@]}"; do
+  read -r place temperature <<<"$setting"
+  dir=$(place_of "$place")/large
+  [ -d "$dir" ] || {
+    make_folder "$dir" 0 1
+    echo "bench: making one source of $large_mib MiB in $dir"
+    head -c "$((large_mib << 20))" /dev/urandom >"$dir/big.ZDK"
+    sync
+  }
+  echo "bench: timing one source of $large_mib MiB, $place, $temperature"
+  "$time_interleaved" "$results/$place-$temperature-large.json" "$large_runs" "$(prepare "$dir" "$temperature")" \
+    "wavwrap, buffer 4 KiB" "cd $dir && exec $wavwrap ZDK WAV 22050 16 2 4096" \
+    "wavwrap, buffer 1 MiB" "cd $dir && exec $wavwrap ZDK WAV 22050 16 2 1048576" \
+    "portable build, buffer 4 KiB" "cd $dir && exec $portable ZDK WAV 22050 16 2 4096" \
+    ${BASELINE:+"baseline, buffer 4 KiB" "cd $dir && exec $BASELINE ZDK WAV 22050 16 2 4096"} \
+    "cp" "exec cp $dir/big.ZDK $dir-cp/big.wav"
+done
+peaks="large:4096:$(peak_kib "$memory/large" 4096) large:1048576:$(peak_kib "$memory/large" 1048576)"
+rm -rf "$disk/large" "$disk/large-cp" "$memory/large" "$memory/large-cp"
 
 folders=("f16x64m 16 $((64 << 20))" "f200x1m 200 $((1 << 20))" "f2000x4k 2000 4096" "f20000x512 20000 512")
 titles=("16 sources of 64 MiB" "200 sources of 1 MiB" "2,000 sources of 4 KiB" "20,000 sources of 512 B")
 for i in "${!folders[@]}"; do
   read -r name count bytes <<<"${folders[$i]}"
-  make_folder "$name" "$count" "$bytes"
-  time_folder "$name" "${titles[$i]}"
-  peaks+=" $name:4096:$(peak_kib "$work/$name" 4096)"
-  rm -rf "${work:?}/$name" "${work:?}/$name-cp"
+  for setting in "${settings[@]}"; do
+    read -r place temperature <<<"$setting"
+    dir=$(place_of "$place")/$name
+    [ -d "$dir" ] || make_folder "$dir" "$count" "$bytes"
+    time_folder "$dir" "$place-$temperature-$name" "$temperature" "${titles[$i]}, $place"
+  done
+  peaks+=" $name:4096:$(peak_kib "$memory/$name" 4096)"
+  rm -rf "${disk:?}/$name" "${disk:?}/$name-cp" "${memory:?}/$name" "${memory:?}/$name-cp"
 done
 
 # Each ratio is the median of a round's time over cp's in the same round: the
 # two ran back to back, under the same load.
-python3 - "$work" "$peaks" "${titles[@]}" <<'PY'
+python3 - "$results" "$peaks" "${titles[@]}" <<'PY'
 import json, os, statistics, sys
-work, peaks, titles = sys.argv[1], sys.argv[2].split(), sys.argv[3:]
-def results(name):
-    found = json.load(open(os.path.join(work, name + ".json")))["results"]
+results, peaks, titles = sys.argv[1], sys.argv[2].split(), sys.argv[3:]
+def results_of(name):
+    found = json.load(open(os.path.join(results, name + ".json")))["results"]
     cp = next(r["times"] for r in found if r["command"] == "cp")
     return {r["command"]: (r["median"], statistics.median(t / c for t, c in zip(r["times"], cp))) for r in found}
-print("\n| one source of 1 GiB | median (s) | x cp |\n|---|---:|---:|")
-for command, (median, ratio) in results("large").items():
-    print(f"| {command} | {median:.3f} | {ratio:.2f} |")
 names = ["f16x64m", "f200x1m", "f2000x4k", "f20000x512"]
-table = {n: results(n) for n in names}
-print("\n| median (s), x one cp call | " + " | ".join(titles) + " |")
-print("|---|" + "---:|" * len(names))
-for command in table[names[0]]:
-    cells = [f"{table[n][command][0]:.3f} ({table[n][command][1]:.2f})" for n in names]
-    print(f"| {command} | " + " | ".join(cells) + " |")
-print("\n| wavwrap peak memory | buffer | max RSS (KiB) |\n|---|---:|---:|")
+for setting in ["disk-warm", "disk-cold", "memory-warm"]:
+    where = setting.replace("-", ", ")
+    print(f"\n| one source of 1 GiB, {where} | median (s) | x cp |\n|---|---:|---:|")
+    for command, (median, ratio) in results_of(setting + "-large").items():
+        print(f"| {command} | {median:.3f} | {ratio:.2f} |")
+    table = {n: results_of(f"{setting}-{n}") for n in names}
+    print(f"\n| {where}: median (s), x one cp call | " + " | ".join(titles) + " |")
+    print("|---|" + "---:|" * len(names))
+    commands = list(dict.fromkeys(c for n in names for c in table[n]))
+    for command in commands:
+        cells = [f"{table[n][command][0]:.3f} ({table[n][command][1]:.2f})" if command in table[n] else "" for n in names]
+        print(f"| {command} | " + " | ".join(cells) + " |")
+print("\n| wavwrap peak memory, in memory | buffer | max RSS (KiB) |\n|---|---:|---:|")
 for p in peaks:
     name, buffer, kib = p.split(":")
     print(f"| {name} | {buffer} | {kib} |")

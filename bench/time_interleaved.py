@@ -26,6 +26,7 @@ def main():
     for name, command in zip(names, commands):
         print(f"    {name}: {command}", flush=True)
     times = {name: [] for name in names}
+    last_line = time.monotonic()
     for round_number in range(runs + 1):
         # Each round starts one command later, so none always follows another.
         order = [(round_number + i) % len(names) for i in range(len(names))]
@@ -36,6 +37,10 @@ def main():
             elapsed = time.perf_counter() - start
             if round_number > 0:
                 times[names[i]].append(elapsed)
+            # A line every few seconds, so that a slow disk never looks like a hang.
+            if time.monotonic() - last_line > 5:
+                print(f"      round {round_number} of {runs}: {names[i]} {elapsed:.3f} s", flush=True)
+                last_line = time.monotonic()
     results = []
     for name in names:
         median = statistics.median(times[name])
