@@ -92,7 +92,9 @@ void AheadConversions::work() {
 
 void AheadConversions::convert_entry(std::size_t index) {
   Slot& slot = slot_of(index);
-  slot.file = UnseenFile{};  // the entry before it in the slot, committed
+  // Closed here, what the slot's last entry committed: it frees nothing, and
+  // a thread of its own for it cost more than the call, on two CPUs.
+  slot.file = UnseenFile{};
   try {
     slot.outcome = work_(index, slot.file);
   } catch (const std::bad_alloc&) {
@@ -132,7 +134,6 @@ void AheadConversions::retire(std::size_t index, UnseenFile&& file) {
     lock.unlock();
     if (enough) replaced_added_.notify_one();
   }
-  // A thread of its own to close it cost more than the call, on two CPUs.
   Slot& slot = slot_of(index);
   slot.file = std::move(committed);
   slot.state.store(State::kOpen, std::memory_order_release);

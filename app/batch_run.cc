@@ -54,19 +54,24 @@ std::vector<Conversion> plan_conversions(const std::vector<std::string>& listing
   return plan;
 }
 
-// Reads smaller than this cost a call each for little: a run copies in blocks
-// at least this large whatever size it is given, memory still bounded.
+// Reads smaller than this cost a call each for little: at a file's turn a
+// run copies in blocks at least this large, whatever size it is given, so its
+// memory is the larger of the two.
 constexpr std::size_t kLeastCopyBlockSize = 1 << 20;
 
-// The copy buffer for a buffer size given on the command line: none for 0,
-// which writes headers alone.
-std::span<char> obtain_copy_buffer(std::int32_t buffer_size, std::unique_ptr<char[]>& buffer) {
+struct CopyBuffer {
+  std::unique_ptr<char[]> owner;
+  std::span<char> bytes;  // empty for a buffer size of 0, which writes headers alone
+};
+
+CopyBuffer obtain_copy_buffer(std::int32_t buffer_size) {
   if (buffer_size < 0) fail(kInvalidBufferSize);
   if (buffer_size == 0) return {};
   const std::size_t size = std::max(static_cast<std::size_t>(buffer_size), kLeastCopyBlockSize);
-  buffer.reset(new (std::nothrow) char[size]);
-  if (!buffer) fail(kCannotAllocate);
-  return {buffer.get(), size};
+  CopyBuffer buffer{std::unique_ptr<char[]>(new (std::nothrow) char[size]), {}};
+  if (!buffer.owner) fail(kCannotAllocate);
+  buffer.bytes = {buffer.owner.get(), size};
+  return buffer;
 }
 
 // Ends the run unless destination_name, which has what found says, may take a new file.
@@ -156,14 +161,14 @@ int run_batch(int argument_count, char** arguments) {
   make_header_template(header_template, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
 
   std::vector<std::string> listing = list_current_directory();
-  std::unique_ptr<char[]> buffer;
-  const std::span<char> copy_buffer = obtain_copy_buffer(settings.buffer_size, buffer);
+  const CopyBuffer buffer = obtain_copy_buffer(settings.buffer_size);
+  const std::span<char> copy_buffer = buffer.bytes;
   // Only a run that will go on touches the folder.
   set_hidden_temporaries_aside(listing);
   const std::vector<Conversion> plan = plan_conversions(listing);
 
   const unsigned at_once = conversions_at_once(plan);
-  RunFiles files(listing, plan, at_once);
+  RunFiles files(std::move(listing), plan, at_once);
   const auto convert = [&](std::size_t index, const DestinationState& destination, ConversionTurn turn,
                            UnseenFile& converted) {
     const Conversion& conversion = plan[index];

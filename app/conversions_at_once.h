@@ -6,9 +6,10 @@
 #include "app/conversion.h"
 
 /// How many of plan's files to convert at once: the CPUs the process may run
-/// on, at most 8. On a disk that really turns, 1 unless the sources need no
-/// seeking between them (each small enough for one read, or in memory
-/// already); 1 where the system makes no unnamed files.
+/// on, at most 8. On a disk that really turns, 1 unless a few sources spread
+/// over the plan show that reading them side by side seeks no more than one at
+/// a time (each no larger than a read-ahead, or in memory already); 1 where
+/// the system makes no file unseen ahead of its turn.
 [[nodiscard]] unsigned conversions_at_once(const std::vector<Conversion>& plan);
 
 #endif  // WAVWRAP_APP_CONVERSIONS_AT_ONCE_H_

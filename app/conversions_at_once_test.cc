@@ -22,7 +22,7 @@ unsigned at_once_pinned_to(unsigned cpus, const std::string& folder) {
 
 TEST(ConversionsAtOnce, FollowTheCpusThisProcessMayUseUpToEight) {
   const std::string folder = memory_folder();
-  if (folder.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm: the disk may be a rotating one";
+  if (folder.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm: the disk may be one that turns";
   cpu_set_t allowed;
   ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
   const auto available = static_cast<unsigned>(CPU_COUNT(&allowed));

@@ -19,9 +19,9 @@ constexpr unsigned kMostAtOnce = 8;
 // Sources looked at, spread over the plan, to tell what the rest are like.
 constexpr std::size_t kSampledSources = 8;
 
-// Read in one request: side by side, the head moves no more than one at a
-// time, and often less.
-constexpr std::uint64_t kOneReadSize = 128 << 10;
+// A usual read-ahead: a source this small comes in one request, which the
+// disk's queue puts in order with the others' wherever it lies.
+constexpr std::uint64_t kReadAheadSize = 128 << 10;
 
 // The system's own word on the volume the folder is on: a disk whose head
 // must seek. Where it cannot tell, as for a network share, no.
@@ -51,7 +51,7 @@ bool sources_are_small(const std::vector<Conversion>& plan) {
     const std::wstring name = wide_of_name(plan[i * plan.size() / sampled].source_name);
     if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &source)) continue;
     const std::uint64_t size = (std::uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow;
-    if (size > kOneReadSize) return false;
+    if (size > kReadAheadSize) return false;
   }
   return true;
 }

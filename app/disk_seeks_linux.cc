@@ -71,9 +71,9 @@ bool rotates(const fs::path& device, int depth) {
 // Sources looked at, spread over the plan, to tell what the rest are like.
 constexpr std::size_t kSampledSources = 8;
 
-// Read in one request: side by side, the head moves no more than one at a
-// time, and often less.
-constexpr std::uint64_t kOneReadSize = 128 << 10;
+// The kernel's usual read-ahead: a source this small comes in one request,
+// which the disk's queue puts in order with the others' wherever it lies.
+constexpr std::uint64_t kReadAheadSize = 128 << 10;
 
 // Whether the bytes at these points of a source are in memory: a read that
 // may not wait for the disk tells.
@@ -93,7 +93,7 @@ bool needs_no_seeking(const char* source_name) {
   struct stat status {};
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return true;
   const auto size = static_cast<std::uint64_t>(status.st_size);
-  return size <= kOneReadSize || in_memory(descriptor, size);
+  return size <= kReadAheadSize || in_memory(descriptor, size);
 }
 
 }  // namespace

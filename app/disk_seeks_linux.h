@@ -6,20 +6,15 @@
 
 #include "app/conversion.h"
 
-/// Whether the block device that sysfs (at sysfs_root: "/sys", but for tests)
-/// numbers major:minor stores on a disk whose head must seek. The rotational
-/// flag alone is no such fact: a virtual disk reports it whatever the host
-/// stores on. So a disk behind virtio, Xen or Hyper-V's bus, or that a
-/// hypervisor emulates (its vendor or model says so), does not turn, nor does
-/// an NVMe, MMC or memory-backed one; a partition is its disk; a
-/// device-mapper or md device turns where any device under it does; any
-/// other has its flag's word. No such device (tmpfs, say): false.
+/// Whether block device major:minor, as sysfs at sysfs_root ("/sys" but in
+/// tests) has it, stores on a turning disk: not behind a hypervisor, whatever
+/// its rotational flag says; a partition or device-mapper or md device as the
+/// disks under it.
 [[nodiscard]] bool device_really_rotates(const std::filesystem::path& sysfs_root, unsigned major, unsigned minor);
 
 /// Whether plan's sources, as a few spread over it show, can be read side by
-/// side with no seeking between them: each small enough to be read in one
-/// request, which the disk's queue puts in order with the others' wherever it
-/// lies, or in memory already.
+/// side with no seeking between them: each small enough for one request, or in
+/// memory already.
 [[nodiscard]] bool sources_need_no_seeking(const std::vector<Conversion>& plan);
 
 #endif  // WAVWRAP_APP_DISK_SEEKS_LINUX_H_

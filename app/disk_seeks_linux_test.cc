@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/scratch_folder.h"
+#include "wave/file_handle.h"
 
 namespace fs = std::filesystem;
 
@@ -120,19 +121,17 @@ TEST(DeviceReallyRotates, TrustsTheFlagOnlyWhereNoHypervisorStandsBetween) {
 }
 
 bool first_byte_in_memory(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const FileHandle file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   char byte = 0;
   iovec vector{&byte, 1};
-  const bool cached = ::preadv2(descriptor, &vector, 1, 0, RWF_NOWAIT) == 1;
-  ::close(descriptor);
-  return cached;
+  return ::preadv2(static_cast<int>(file.get()), &vector, 1, 0, RWF_NOWAIT) == 1;
 }
 
 void evict(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ::fdatasync(descriptor);  // only clean pages leave
-  ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
-  ::close(descriptor);
+  const FileHandle file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  ASSERT_TRUE(file.is_open()) << path;
+  ::fdatasync(static_cast<int>(file.get()));  // only clean pages leave
+  ::posix_fadvise(static_cast<int>(file.get()), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 TEST(SourcesNeedNoSeeking, WhereEachIsSmallOrInMemory) {

@@ -44,9 +44,8 @@ bool reaches(const DestinationState& found, const std::unordered_set<FileIdentit
 
 }  // namespace
 
-RunFiles::RunFiles(const std::vector<std::string>& listing, const std::vector<Conversion>& plan,
-                   unsigned lookup_threads)
-    : listing_(listing), lookup_threads_(lookup_threads) {
+RunFiles::RunFiles(std::vector<std::string> listing, const std::vector<Conversion>& plan, unsigned lookup_threads)
+    : listing_(std::move(listing)), lookup_threads_(lookup_threads) {
   for (const Conversion& conversion : plan) source_names_.insert(conversion.source_name);
 }
 

@@ -24,11 +24,10 @@ enum class Refusal {
 /// written (by name and by entry, which catches a file system that folds case).
 class RunFiles {
  public:
-  /// Knows every name of listing, which must outlive it, and every source of
-  /// plan; the sources' files are looked up the first time a destination has
-  /// an entry, on up to lookup_threads threads.
-  RunFiles(const std::vector<std::string>& listing, const std::vector<Conversion>& plan, unsigned lookup_threads);
-  RunFiles(std::vector<std::string>&& listing, const std::vector<Conversion>& plan, unsigned lookup_threads) = delete;
+  /// Knows every name of listing and every source of plan; the sources'
+  /// files are looked up the first time a destination has an entry, on up to
+  /// lookup_threads threads.
+  RunFiles(std::vector<std::string> listing, const std::vector<Conversion>& plan, unsigned lookup_threads);
 
   /// Whether name is that of a source or of a destination already written.
   [[nodiscard]] bool is_named_in_run(const std::string& name) const;
@@ -53,7 +52,7 @@ class RunFiles {
   };
   const Spellings& spellings();
 
-  const std::vector<std::string>& listing_;
+  std::vector<std::string> listing_;
   std::unordered_set<std::string> source_names_;
   unsigned lookup_threads_;
   std::optional<IdentitySet> source_files_;

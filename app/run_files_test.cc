@@ -59,8 +59,7 @@ TEST(RunFiles, RefusesEveryDestinationThatReachesAFileOfTheRun) {
     const std::string destination = folder / c.destination_name;
     c.plant(folder, destination);
 
-    const std::vector<std::string> listing = {folder / "A.ZDK"};
-    RunFiles files(listing, {{folder / "A.ZDK", folder / "A.WAV", false}}, 1);
+    RunFiles files({folder / "A.ZDK"}, {{folder / "A.ZDK", folder / "A.WAV", false}}, 1);
     files.add_written(folder / "B.WAV", look_up_destination((folder / "B.WAV").c_str()).entry);
     EXPECT_EQ(files.refusal_for(destination, look_up_destination(destination.c_str())), c.expected);
   }

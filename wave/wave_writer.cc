@@ -106,7 +106,6 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
   StagingFile& staging = lease.file();
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
   std::uint64_t total = 0;
-  bool at_end = false;
   if (!buffer.empty()) {
     const bool small = source.size <= kSmallSourceSize;
     // Written side by side with other files, a file would otherwise take its
@@ -125,10 +124,6 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
       if (count < 0) return ConversionOutcome::kCannotRead;
       bytes_read_whole = static_cast<std::size_t>(count);
       total = bytes_read_whole;
-      // A read that stops short just where the source's size said it ends is
-      // at its end; one that stops anywhere else may be a file that comes in
-      // pieces (/proc), and the read that returns 0 tells.
-      at_end = bytes_read_whole == source.size && bytes_read_whole < kSmallSourceSize;
     } else {
       // Data goes in behind the header's place first; the sizes are known only after the copy.
       const KernelCopy moved =
@@ -138,8 +133,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
     }
     const std::span<char> room =
         turn == ConversionTurn::kItsTurn ? buffer : std::span(staging).subspan(kWaveHeaderSize + bytes_read_whole);
-    const ConversionOutcome rest =
-        at_end ? ConversionOutcome::kConverted : copy_through(source, destination, room, layout, total);
+    const ConversionOutcome rest = copy_through(source, destination, room, layout, total);
     if (rest != ConversionOutcome::kConverted) return rest;
     if (reserves_room && total < source.size) release_room_past(destination.file, layout.header_size + total);
   }

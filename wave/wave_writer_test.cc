@@ -104,9 +104,8 @@ TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
   }
 }
 
-// It calls itself empty and comes a page a read: a short read says nothing of
-// where it ends unless it stops at the size the source gave, ahead of the turn
-// as at it.
+// It calls itself empty and comes a page a read: only a read that returns 0
+// may say where it ends, ahead of the turn as at it.
 TEST_F(ConvertFile, ASourceThatReadsShortIsReadToItsEnd) {
   const std::string kallsyms = "/proc/kallsyms";
   if (!std::filesystem::exists(kallsyms)) GTEST_SKIP() << "no " << kallsyms << " here";

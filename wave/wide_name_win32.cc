@@ -94,10 +94,13 @@ std::wstring wide_of_text(std::string_view text, UINT code_page) {
 std::string text_of_wide(std::wstring_view wide, UINT code_page) {
   if (wide.empty()) return {};
   const int length = static_cast<int>(wide.size());
-  constexpr DWORD flags = WC_NO_BEST_FIT_CHARS;
+  // UTF-8 holds every character, and refuses the flag.
+  const bool utf8 = code_page == CP_UTF8 || (code_page == CP_ACP && ::GetACP() == CP_UTF8);
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   const int size = ::WideCharToMultiByte(code_page, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return {};
   std::string text(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(code_page, flags, wide.data(), length, text.data(), size, nullptr, nullptr);
+  if (::WideCharToMultiByte(code_page, flags, wide.data(), length, text.data(), size, nullptr, nullptr) != size)
+    return {};
   return text;
 }

@@ -23,7 +23,7 @@
 [[nodiscard]] std::wstring wide_of_text(std::string_view text, UINT code_page);
 
 /// UTF-16 in a code page, what it lacks as '?': never a look-alike, which
-/// could be another file's name.
+/// could be another file's name. Empty where the system cannot convert it.
 [[nodiscard]] std::string text_of_wide(std::wstring_view wide, UINT code_page);
 
 #endif  // WAVWRAP_WAVE_WIDE_NAME_WIN32_H_
