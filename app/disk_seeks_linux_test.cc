@@ -57,13 +57,13 @@ void make_tree(const fs::path& root, const std::vector<Device>& devices) {
   }
 }
 
-const std::string kSata = "pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda";
-const std::string kVirtio = "pci0000:00/0000:00:02.0/virtio1/block/vda";
+constexpr const char* kSata = "pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda";
+constexpr const char* kVirtio = "pci0000:00/0000:00:02.0/virtio1/block/vda";
 
 TEST(DeviceReallyRotates, TrustsTheFlagOnlyWhereNoHypervisorStandsBetween) {
   const std::vector<Device> tree = {
       {.number = "8:0", .path = kSata, .vendor = "ATA", .model = "ST1000DM003-1CH1"},
-      {.number = "8:1", .path = kSata + "/sda1", .partition = true},
+      {.number = "8:1", .path = std::string(kSata) + "/sda1", .partition = true},
       {.number = "8:16",
        .path = "pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0/block/sdb",
        .rotational = "0",
@@ -78,7 +78,7 @@ TEST(DeviceReallyRotates, TrustsTheFlagOnlyWhereNoHypervisorStandsBetween) {
        .vendor = "VMware",
        .model = "Virtual disk"},
       {.number = "254:0", .path = kVirtio},
-      {.number = "254:1", .path = kVirtio + "/vda1", .partition = true},
+      {.number = "254:1", .path = std::string(kVirtio) + "/vda1", .partition = true},
       {.number = "202:0", .path = "vbd-51712/block/xvda"},
       {.number = "8:64",
        .path = "LNXSYSTM:00/LNXSYBUS:00/ACPI0004:00/VMBUS:00/f8b3781b/host4/target4:0:0/4:0:0:0/block/sde"},
