@@ -16,7 +16,7 @@
 # writing. Not part of CI: timings depend on the machine and on what else it is doing.
 set -euo pipefail
 
-runs=${RUNS:-7}
+runs=${RUNS:-5}
 large_runs=${LARGE_RUNS:-$runs}
 large_mib=${LARGE_MIB:-1024}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -109,12 +109,11 @@ for setting in "${settings[@]}"; do
   echo "bench: timing one source of $large_mib MiB, $place, $temperature"
   "$time_interleaved" "$results/$place-$temperature-large.json" "$large_runs" "$(prepare "$dir" "$temperature")" \
     "wavwrap, buffer 4 KiB" "cd $dir && exec $wavwrap ZDK WAV 22050 16 2 4096" \
-    "wavwrap, buffer 1 MiB" "cd $dir && exec $wavwrap ZDK WAV 22050 16 2 1048576" \
     "portable build, buffer 4 KiB" "cd $dir && exec $portable ZDK WAV 22050 16 2 4096" \
     ${BASELINE:+"baseline, buffer 4 KiB" "cd $dir && exec $BASELINE ZDK WAV 22050 16 2 4096"} \
     "cp" "exec cp $dir/big.ZDK $dir-cp/big.wav"
 done
-peaks="large:4096:$(peak_kib "$memory/large" 4096) large:1048576:$(peak_kib "$memory/large" 1048576)"
+peaks="large:4096:$(peak_kib "$memory/large" 4096) large:16777216:$(peak_kib "$memory/large" 16777216)"
 rm -rf "$disk/large" "$disk/large-cp" "$memory/large" "$memory/large-cp"
 
 folders=("f16x64m 16 $((64 << 20))" "f200x1m 200 $((1 << 20))" "f2000x4k 2000 4096" "f20000x512 20000 512")
