@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/console.h"
 #include "app/process_start.h"
 
 namespace {
@@ -115,6 +116,7 @@ ConversionOutcome AheadConversions::take(std::size_t index, UnseenFile& file) {
     // the next one nobody has, which may be this one.
     std::size_t unclaimed = 0;
     if (claim(unclaimed, RoomWait::kNo)) {
+      const AllocationFailuresThrown as_on_a_worker;
       convert_entry(unclaimed);
     } else {
       slot.state.wait(state, std::memory_order_acquire);

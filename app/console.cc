@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "app/messages.h"
 #include "app/terminal_text.h"
@@ -19,10 +20,12 @@ constexpr std::size_t kMemoryReserveSize = 64 << 10;
 
 // Only the run's thread prints or ends the process.
 std::thread::id run_thread;
+// Set and read on the run's thread alone.
+bool run_thread_works_ahead = false;
 
 void report_memory_exhausted() {
   // Elsewhere the allocation fails as usual, and the work it was for is redone at its turn.
-  if (std::this_thread::get_id() != run_thread) throw std::bad_alloc();
+  if (std::this_thread::get_id() != run_thread || run_thread_works_ahead) throw std::bad_alloc();
   memory_reserve.reset();
   std::set_new_handler(nullptr);  // a second failure while reporting aborts rather than loops
   fail(kCannotAllocate);
@@ -57,3 +60,7 @@ void fail_when_memory_runs_out() {
   memory_reserve.reset(new char[kMemoryReserveSize]);
   std::set_new_handler(report_memory_exhausted);
 }
+
+AllocationFailuresThrown::AllocationFailuresThrown() : before_(std::exchange(run_thread_works_ahead, true)) {}
+
+AllocationFailuresThrown::~AllocationFailuresThrown() { run_thread_works_ahead = before_; }

@@ -17,4 +17,18 @@
 /// thread the allocation throws std::bad_alloc, as it would by default.
 void fail_when_memory_runs_out();
 
+/// While one lives, memory that cannot be had throws std::bad_alloc on the
+/// run's thread too: work it does ahead of an entry's turn is redone at that
+/// turn rather than ending the run.
+class AllocationFailuresThrown {
+ public:
+  AllocationFailuresThrown();
+  AllocationFailuresThrown(const AllocationFailuresThrown&) = delete;
+  AllocationFailuresThrown& operator=(const AllocationFailuresThrown&) = delete;
+  ~AllocationFailuresThrown();
+
+ private:
+  bool before_;
+};
+
 #endif  // WAVWRAP_APP_CONSOLE_H_

@@ -10,6 +10,7 @@
 
 #include "tests/cpu_pinning.h"
 #include "tests/folder_state.h"
+#include "tests/loop_disk.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -32,6 +33,15 @@ TEST(ConversionsAtOnce, FollowTheCpusThisProcessMayUseUpToEight) {
     EXPECT_EXIT(std::exit(static_cast<int>(at_once_pinned_to(cpus, folder))),
                 testing::ExitedWithCode(static_cast<int>(std::min(cpus, 8u))), "");
   }
+}
+
+// Ahead of its turn a file must have no name; an exFAT card through FUSE,
+// as a recorder's often is, makes none.
+TEST(ConversionsAtOnce, OneAtATimeWhereNoFileCanBeMadeWithoutAName) {
+  const ScratchFolder folder;
+  const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse);
+  if (!card.why_not().empty()) GTEST_SKIP() << card.why_not();
+  EXPECT_EXIT(std::exit(static_cast<int>(at_once_pinned_to(2, card.path()))), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

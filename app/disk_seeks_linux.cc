@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Deeper than any stack of device-mapper and md devices seen: a loop in a
-// broken tree ends here.
-constexpr int kDeepestStack = 16;
 
 // Buses on which a guest sees the host's storage through a driver of its own.
 constexpr std::array<std::string_view, 3> kVirtualBuses = {"/virtio", "/vbd-", "/VMBUS:"};
@@ -46,15 +43,16 @@ bool emulated(const fs::path& disk) {
   return false;
 }
 
-bool rotates(const fs::path& device, int depth) {
+// visited: each device is looked at once, so a loop in a broken tree ends.
+bool rotates(const fs::path& device, std::set<fs::path>& visited) {
   std::error_code error;
-  if (depth > kDeepestStack) return false;
-  if (fs::exists(device / "partition", error)) return rotates(device.parent_path(), depth + 1);
+  if (!visited.insert(device).second) return false;
+  if (fs::exists(device / "partition", error)) return rotates(device.parent_path(), visited);
   bool has_lower_devices = false;
   for (const fs::directory_entry& lower : fs::directory_iterator(device / "slaves", error)) {
     has_lower_devices = true;
     const fs::path resolved = fs::canonical(lower.path(), error);
-    if (!error && rotates(resolved, depth + 1)) return true;
+    if (!error && rotates(resolved, visited)) return true;
   }
   if (has_lower_devices) return false;
   const std::string path = device.generic_string();
@@ -110,5 +108,6 @@ bool device_really_rotates(const fs::path& sysfs_root, unsigned major, unsigned 
   std::error_code error;
   const fs::path device =
       fs::canonical(sysfs_root / "dev/block" / (std::to_string(major) + ":" + std::to_string(minor)), error);
-  return !error && rotates(device, 0);
+  std::set<fs::path> visited;
+  return !error && rotates(device, visited);
 }

@@ -88,6 +88,10 @@ TEST(DeviceReallyRotates, TrustsTheFlagOnlyWhereNoHypervisorStandsBetween) {
       {.number = "253:1", .path = "virtual/block/dm-1", .lower = {"254:1"}},
       {.number = "9:0", .path = "virtual/block/md0", .lower = {"8:16", "8:0"}},
       {.number = "9:1", .path = "virtual/block/md1", .lower = {"8:16", "259:0"}},
+      // A broken tree, each under the other two: looked at once each, not ever more often.
+      {.number = "253:2", .path = "virtual/block/dm-2", .lower = {"253:3", "253:4"}},
+      {.number = "253:3", .path = "virtual/block/dm-3", .lower = {"253:2", "253:4"}},
+      {.number = "253:4", .path = "virtual/block/dm-4", .lower = {"253:2", "253:3"}},
   };
   const struct {
     const char* what;
@@ -110,6 +114,7 @@ TEST(DeviceReallyRotates, TrustsTheFlagOnlyWhereNoHypervisorStandsBetween) {
       {"device-mapper over the virtio partition", 253, 1, false},
       {"md over a solid-state and a turning disk", 9, 0, true},
       {"md over two solid-state disks", 9, 1, false},
+      {"device-mapper devices under each other", 253, 2, false},
       {"no such device: tmpfs, say", 0, 42, false},
   };
   const ScratchFolder folder;

@@ -10,16 +10,17 @@
 #include <new>
 
 #include "wave/file_system.h"
+#include "wave/lent.h"
 
 namespace {
 
 // Used only when the kernel stops writing.
 constexpr std::size_t kDrainChunk = 64 << 10;
 
-// A pipe to move data through, made once per thread and kept for the run,
-// with the room to drain it the ordinary way: on the heap, since a thread's
-// stack may be as small as 16 KiB, and made with the pipe, so that draining
-// never fails for want of memory with bytes left in the pipe.
+// A pipe to move data through, lent to each copy and kept for the run, with
+// the room to drain it the ordinary way: on the heap, since a thread's stack
+// may be as small as 16 KiB, and made with the pipe, so that draining never
+// fails for want of memory with bytes left in the pipe.
 struct KernelPipe {
   FileHandle read_end;
   FileHandle write_end;
@@ -43,11 +44,6 @@ KernelPipe open_kernel_pipe() {
           std::move(drain_room)};
 }
 
-KernelPipe& kernel_pipe() {
-  thread_local KernelPipe pipe = open_kernel_pipe();
-  return pipe;
-}
-
 int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
 
 // Writes what is still in the pipe the ordinary way, so that nothing the source
@@ -69,7 +65,9 @@ bool drain_pipe(const KernelPipe& pipe, std::size_t pending, const FileHandle& d
 
 KernelCopy copy_in_kernel(const FileHandle& source, const FileHandle& destination, std::uint64_t offset,
                           std::uint64_t limit) {
-  KernelPipe& pipe = kernel_pipe();
+  const Lent<KernelPipe> lent_pipe;
+  KernelPipe& pipe = *lent_pipe;
+  if (!pipe.read_end.is_open()) pipe = open_kernel_pipe();
   KernelCopy copy;
   while (pipe.capacity > 0 && copy.count < limit) {
     const std::size_t wanted = std::min<std::uint64_t>(pipe.capacity, limit - copy.count);

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <mutex>
-#include <utility>
 
 #include "wave/file_system.h"
 #include "wave/kernel_copy.h"
+#include "wave/lent.h"
 #include "wave/room_reservation.h"
 
 namespace {
@@ -36,38 +35,7 @@ constexpr std::size_t kSpareRoomSize = 4 << 10;
 // bytes, then spare room.
 using StagingFile = std::array<char, kWaveHeaderSize + kSmallSourceSize + kSpareRoomSize>;
 
-// On the heap, as a thread's stack may be as small as 16 KiB, and lent from a
-// pool rather than kept by each thread: the run's threads end at every stop,
-// and MinGW's runtime frees a thread's own objects twice at its end. The pool
-// holds no more than were ever in use at once, and is never freed.
-class StagingLease {
- public:
-  StagingLease() {
-    const std::lock_guard lock(mutex_);
-    if (free_ == nullptr) {
-      room_ = new Room;  // NOLINT(cppcoreguidelines-owning-memory): the pool's for the process's life
-    } else {
-      room_ = std::exchange(free_, free_->next_free);
-    }
-  }
-  StagingLease(const StagingLease&) = delete;
-  StagingLease& operator=(const StagingLease&) = delete;
-  ~StagingLease() {
-    const std::lock_guard lock(mutex_);
-    room_->next_free = std::exchange(free_, room_);
-  }
-
-  StagingFile& file() { return room_->file; }
-
- private:
-  struct Room {
-    StagingFile file;
-    Room* next_free = nullptr;
-  };
-  static inline std::mutex mutex_;
-  static inline Room* free_ = nullptr;
-  Room* room_;
-};
+// On the heap, as a thread's stack may be as small as 16 KiB.
 
 // Reads runs of the room's size from the source's current position, each
 // written behind what is there, until a read returns 0.
@@ -102,8 +70,8 @@ void store_header(StagingFile& staging, const WaveHeader& header_template, const
 ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destination, const WaveHeader& header_template,
                                   std::span<char> buffer, ConversionTurn turn) {
   const Layout layout = layout_for(source.size);
-  StagingLease lease;
-  StagingFile& staging = lease.file();
+  const Lent<StagingFile> lent_staging;
+  StagingFile& staging = *lent_staging;
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
   std::uint64_t total = 0;
   if (!buffer.empty()) {
