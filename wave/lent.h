@@ -1,43 +1,54 @@
 #ifndef WAVWRAP_WAVE_LENT_H_
 #define WAVWRAP_WAVE_LENT_H_
 
-#include <mutex>
-#include <utility>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <memory>
 
-/// An Object lent to the caller for the lifetime of this value, from a pool
-/// kept for the process's life and never larger than the most ever lent at
-/// once: threads that convert come and go at every stop, and keep nothing of
-/// their own, as a thread's own objects are freed badly at its end (twice by
-/// MinGW's runtime; glibc aborts where it lacks memory to note their freeing).
+/// An Object lent to the caller for the lifetime of this value. Threads that
+/// convert come and go at every stop and keep nothing of their own, as a
+/// thread's own objects are freed badly at its end (twice by MinGW's runtime;
+/// glibc aborts where it lacks memory to note their freeing). So objects are
+/// kept for the process's life in a few slots, taken without a lock, which
+/// every file would otherwise wait on; past them, one is made for the loan.
 template <typename Object>
 class Lent {
  public:
   Lent() {
-    const std::lock_guard lock(mutex_);
-    if (free_ == nullptr) {
-      node_ = new Node;  // NOLINT(cppcoreguidelines-owning-memory): the pool's, for the process's life
-    } else {
-      node_ = std::exchange(free_, free_->next_free);
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      if (!taken_[i].exchange(true, std::memory_order_acquire)) {
+        try {
+          if (!kept_[i]) kept_[i] = std::make_unique<Object>();  // the slot's own, while it is taken
+        } catch (...) {
+          taken_[i].store(false, std::memory_order_release);
+          throw;
+        }
+        slot_ = i;
+        object_ = kept_[i].get();
+        return;
+      }
     }
+    made_ = std::make_unique<Object>();
+    object_ = made_.get();
   }
   Lent(const Lent&) = delete;
   Lent& operator=(const Lent&) = delete;
   ~Lent() {
-    const std::lock_guard lock(mutex_);
-    node_->next_free = std::exchange(free_, node_);
+    if (slot_ < kSlots) taken_[slot_].store(false, std::memory_order_release);
   }
 
-  Object& operator*() const { return node_->object; }
-  Object* operator->() const { return &node_->object; }
+  Object& operator*() const { return *object_; }
+  Object* operator->() const { return object_; }
 
  private:
-  struct Node {
-    Object object{};
-    Node* next_free = nullptr;
-  };
-  static inline std::mutex mutex_;
-  static inline Node* free_ = nullptr;
-  Node* node_;
+  // More than the threads that ever convert at once: the workers and the run.
+  static constexpr std::size_t kSlots = 16;
+  static inline std::array<std::atomic<bool>, kSlots> taken_{};
+  static inline std::array<std::unique_ptr<Object>, kSlots> kept_{};
+  std::size_t slot_ = kSlots;
+  std::unique_ptr<Object> made_;
+  Object* object_ = nullptr;
 };
 
 #endif  // WAVWRAP_WAVE_LENT_H_
