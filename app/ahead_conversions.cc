@@ -116,7 +116,7 @@ ConversionOutcome AheadConversions::take(std::size_t index, UnseenFile& file) {
     // the next one nobody has, which may be this one.
     std::size_t unclaimed = 0;
     if (claim(unclaimed, RoomWait::kNo)) {
-      const AllocationFailuresThrown as_on_a_worker;
+      const ThrowOnAllocationFailure as_on_a_worker;
       convert_entry(unclaimed);
     } else {
       slot.state.wait(state, std::memory_order_acquire);

@@ -17,7 +17,7 @@
 /// Worker threads that convert the entries of a run ahead of their turn, each
 /// into a file nobody sees until the run commits it, in listing order. A
 /// committed file is closed by the next converter of its slot (the last
-/// ring's worth by stop), which frees nothing; one more thread closes the
+/// slot-count files by stop), which frees nothing; one more thread closes the
 /// files that committed ones replaced, whose freeing would hold the run up.
 /// With fewer than two workers nothing runs ahead.
 class AheadConversions {

@@ -61,6 +61,6 @@ void fail_when_memory_runs_out() {
   std::set_new_handler(report_memory_exhausted);
 }
 
-AllocationFailuresThrown::AllocationFailuresThrown() : before_(std::exchange(run_thread_works_ahead, true)) {}
+ThrowOnAllocationFailure::ThrowOnAllocationFailure() : before_(std::exchange(run_thread_works_ahead, true)) {}
 
-AllocationFailuresThrown::~AllocationFailuresThrown() { run_thread_works_ahead = before_; }
+ThrowOnAllocationFailure::~ThrowOnAllocationFailure() { run_thread_works_ahead = before_; }

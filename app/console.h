@@ -20,12 +20,12 @@ void fail_when_memory_runs_out();
 /// While one lives, memory that cannot be had throws std::bad_alloc on the
 /// run's thread too: work it does ahead of an entry's turn is redone at that
 /// turn rather than ending the run.
-class AllocationFailuresThrown {
+class ThrowOnAllocationFailure {
  public:
-  AllocationFailuresThrown();
-  AllocationFailuresThrown(const AllocationFailuresThrown&) = delete;
-  AllocationFailuresThrown& operator=(const AllocationFailuresThrown&) = delete;
-  ~AllocationFailuresThrown();
+  ThrowOnAllocationFailure();
+  ThrowOnAllocationFailure(const ThrowOnAllocationFailure&) = delete;
+  ThrowOnAllocationFailure& operator=(const ThrowOnAllocationFailure&) = delete;
+  ~ThrowOnAllocationFailure();
 
  private:
   bool before_;

@@ -7,14 +7,8 @@
 #include <algorithm>
 
 #include "app/disk_seeks_linux.h"
+#include "app/source_sampling.h"
 #include "wave/unnamed_file.h"
-
-namespace {
-
-// Past this, more threads add contention on the folder and nothing else.
-constexpr unsigned kMostAtOnce = 8;
-
-}  // namespace
 
 unsigned conversions_at_once(const std::vector<Conversion>& plan) {
   cpu_set_t allowed;
@@ -27,7 +21,7 @@ unsigned conversions_at_once(const std::vector<Conversion>& plan) {
   // nothing: where the folder's file system makes none (vfat, exFAT, NFS,
   // CIFS, many FUSE ones), every file would wait for its turn anyway. The
   // probe leaves nothing either.
-  if (!create_unnamed_file(".", 0600).is_open()) return 1;
+  if (!create_unnamed_file(".", /*permission_bits=*/0600).is_open()) return 1;
   struct stat folder {};
   if (::stat(".", &folder) != 0) return at_once;
   // Streams read side by side from a turning disk make its head seek between them.

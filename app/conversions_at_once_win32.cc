@@ -8,27 +8,24 @@
 #include <cstdint>
 #include <string>
 
+#include "app/source_sampling.h"
 #include "wave/file_handle.h"
 #include "wave/wide_name_win32.h"
 
 namespace {
 
-// Past this, more threads add contention on the folder and nothing else.
-constexpr unsigned kMostAtOnce = 8;
-
-// Sources looked at, spread over the plan, to tell what the rest are like.
-constexpr std::size_t kSampledSources = 8;
-
-// A usual read-ahead: a source this small comes in one request, which the
-// disk's queue puts in order with the others' wherever it lies.
-constexpr std::uint64_t kReadAheadSize = 128 << 10;
-
 // The system's own word on the volume the folder is on: a disk whose head
 // must seek. Where it cannot tell, as for a network share, no.
 bool folder_incurs_seek_penalty() {
+  // The volume's own name (\\?\Volume{...}\), which a volume mounted in a
+  // folder has too; without its closing backslash it opens as the device.
+  wchar_t mount_point[MAX_PATH];
   wchar_t volume[MAX_PATH];
-  if (!::GetVolumePathNameW(L".", volume, MAX_PATH)) return false;
-  std::wstring device = L"\\\\.\\" + std::wstring(volume);
+  if (!::GetVolumePathNameW(L".", mount_point, MAX_PATH) ||
+      !::GetVolumeNameForVolumeMountPointW(mount_point, volume, MAX_PATH)) {
+    return false;
+  }
+  std::wstring device = volume;
   if (!device.empty() && device.back() == L'\\') device.pop_back();
   // INVALID_HANDLE_VALUE is FileHandle's own "not open".
   const FileHandle opened{reinterpret_cast<FileHandle::Native>(
@@ -44,16 +41,11 @@ bool folder_incurs_seek_penalty() {
          returned >= sizeof penalty && penalty.IncursSeekPenalty;
 }
 
-bool sources_are_small(const std::vector<Conversion>& plan) {
-  const std::size_t sampled = std::min(plan.size(), kSampledSources);
-  for (std::size_t i = 0; i < sampled; ++i) {
-    WIN32_FILE_ATTRIBUTE_DATA source{};
-    const std::wstring name = wide_of_name(plan[i * plan.size() / sampled].source_name);
-    if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &source)) continue;
-    const std::uint64_t size = (std::uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow;
-    if (size > kReadAheadSize) return false;
-  }
-  return true;
+bool is_small(const char* source_name) {
+  WIN32_FILE_ATTRIBUTE_DATA source{};
+  if (!::GetFileAttributesExW(wide_of_name(source_name).c_str(), GetFileExInfoStandard, &source)) return true;
+  const std::uint64_t size = (std::uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow;
+  return size <= kReadAheadSize;  // no cache to ask, as Linux has: size alone
 }
 
 }  // namespace
@@ -65,6 +57,6 @@ unsigned conversions_at_once(const std::vector<Conversion>& plan) {
   const auto cpus = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process_mask)));
   if (cpus <= 1) return 1;
   // Streams read side by side from a turning disk make its head seek between them.
-  if (folder_incurs_seek_penalty() && !sources_are_small(plan)) return 1;
+  if (folder_incurs_seek_penalty() && !holds_for_sampled_sources(plan, is_small)) return 1;
   return std::min(cpus, kMostAtOnce);
 }

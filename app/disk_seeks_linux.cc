@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/source_sampling.h"
 #include "wave/file_handle.h"
 
 namespace fs = std::filesystem;
@@ -66,13 +67,6 @@ bool rotates(const fs::path& device, std::set<fs::path>& visited) {
   return !emulated(device) && first_line(device / "queue/rotational") == "1";
 }
 
-// Sources looked at, spread over the plan, to tell what the rest are like.
-constexpr std::size_t kSampledSources = 8;
-
-// The kernel's usual read-ahead: a source this small comes in one request,
-// which the disk's queue puts in order with the others' wherever it lies.
-constexpr std::uint64_t kReadAheadSize = 128 << 10;
-
 // Whether the bytes at these points of a source are in memory: a read that
 // may not wait for the disk tells.
 bool in_memory(int descriptor, std::uint64_t size) {
@@ -97,11 +91,7 @@ bool needs_no_seeking(const char* source_name) {
 }  // namespace
 
 bool sources_need_no_seeking(const std::vector<Conversion>& plan) {
-  const std::size_t sampled = std::min(plan.size(), kSampledSources);
-  for (std::size_t i = 0; i < sampled; ++i) {
-    if (!needs_no_seeking(plan[i * plan.size() / sampled].source_name.c_str())) return false;
-  }
-  return true;
+  return holds_for_sampled_sources(plan, needs_no_seeking);
 }
 
 bool device_really_rotates(const fs::path& sysfs_root, unsigned major, unsigned minor) {

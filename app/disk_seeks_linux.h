@@ -7,9 +7,10 @@
 #include "app/conversion.h"
 
 /// Whether block device major:minor, as sysfs at sysfs_root ("/sys" but in
-/// tests) has it, stores on a turning disk: not behind a hypervisor, whatever
-/// its rotational flag says; a partition or device-mapper or md device as the
-/// disks under it.
+/// tests) has it, stores on a turning disk. Behind a hypervisor, and for NVMe,
+/// MMC and memory-backed devices, never, whatever the rotational flag says; a
+/// partition, device-mapper or md device as the disks under it; any other as
+/// its flag says. No such device (tmpfs, say): false.
 [[nodiscard]] bool device_really_rotates(const std::filesystem::path& sysfs_root, unsigned major, unsigned minor);
 
 /// Whether plan's sources, as a few spread over it show, can be read side by

@@ -66,8 +66,8 @@ make_folder() {
 # prepare DIR TEMPERATURE: what runs, untimed, before each timed run: no
 # destinations, nothing left to write, and for "cold" no source in memory.
 prepare() {
-  local command="rm -f $1/*.WAV; find $1-cp -type f -delete; sync"
-  [ "$2" = cold ] && command+="; $evict $1"
+  local command="rm -f '$1'/*.WAV; find '$1-cp' -type f -delete; sync"
+  [ "$2" = cold ] && command+="; '$evict' '$1'"
   echo "$command"
 }
 
@@ -101,7 +101,7 @@ for setting in "${settings[@]}"; do
   read -r place temperature <<<"$setting"
   dir=$(place_of "$place")/large
   [ -d "$dir" ] || {
-    make_folder "$dir" 0 1
+    mkdir -p "$dir" "$dir-cp"
     echo "bench: making one source of $large_mib MiB in $dir"
     head -c "$((large_mib << 20))" /dev/urandom >"$dir/big.ZDK"
     sync

@@ -1,8 +1,8 @@
+#include "wave/kernel_copy.h"
+
 #include <unistd.h>
 
 #include <algorithm>
-
-#include "wave/kernel_copy.h"
 
 namespace {
 

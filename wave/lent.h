@@ -6,12 +6,13 @@
 #include <cstddef>
 #include <memory>
 
-/// An Object lent to the caller for the lifetime of this value. Threads that
-/// convert come and go at every stop and keep nothing of their own, as a
-/// thread's own objects are freed badly at its end (twice by MinGW's runtime;
-/// glibc aborts where it lacks memory to note their freeing). So objects are
-/// kept for the process's life in a few slots, taken without a lock, which
-/// every file would otherwise wait on; past them, one is made for the loan.
+/// An object lent to the caller for the lifetime of this value. The threads
+/// that convert may come and go many times in a run, and keep nothing of
+/// their own, as a thread's own objects are freed badly at its end (twice by
+/// MinGW's runtime; glibc aborts where it lacks memory to note their freeing).
+/// So objects are kept for the process's life in a few slots, taken without a
+/// lock, which every file would otherwise wait on; past them, one is made for
+/// the loan.
 template <typename Object>
 class Lent {
  public:
@@ -42,7 +43,8 @@ class Lent {
   Object* operator->() const { return object_; }
 
  private:
-  // More than the threads that ever convert at once: the workers and the run.
+  // More than the threads that convert at once (at most eight workers and
+  // the run); a loan past them is served all the same.
   static constexpr std::size_t kSlots = 16;
   static inline std::array<std::atomic<bool>, kSlots> taken_{};
   static inline std::array<std::unique_ptr<Object>, kSlots> kept_{};

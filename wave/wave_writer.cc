@@ -33,9 +33,8 @@ constexpr std::size_t kSpareRoomSize = 4 << 10;
 
 // Where a file's start is put together: the header, then a small source's
 // bytes, then spare room.
+// Lent, on the heap, as a thread's stack may be as small as 16 KiB.
 using StagingFile = std::array<char, kWaveHeaderSize + kSmallSourceSize + kSpareRoomSize>;
-
-// On the heap, as a thread's stack may be as small as 16 KiB.
 
 // Reads runs of the room's size from the source's current position, each
 // written behind what is there, until a read returns 0.
