@@ -6,6 +6,7 @@
 
 #include "app/console.h"
 #include "app/process_start.h"
+#include "app/value_wait.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr std::size_t kReplacedFilesToWakeFor = 8;
 
 void wake(std::atomic<std::uint32_t>& signal) {
   ++signal;
-  signal.notify_all();
+  wake_all_waiting(signal);
 }
 
 }  // namespace
@@ -44,18 +45,21 @@ void AheadConversions::start(std::size_t first) {
   retired_ = first;
   stopping_ = false;
   closer_stopping_ = false;
-  // No thread to be had: fewer workers, or none, will do; without a closer, none.
-  try {
-    with_stops_held_off([this] { closer_ = std::thread([this] { close_replaced_files(); }); });
-  } catch (const std::system_error&) {
-    return;
-  }
+  // No thread to be had: fewer workers, or none, will do; without a closer,
+  // none. The closer comes last, so that no worker means no thread at all,
+  // whose memory the run's own conversions might then lack.
   for (unsigned i = 0; i < worker_count_; ++i) {
     try {
       with_stops_held_off([this] { workers_.emplace_back([this] { work(); }); });
     } catch (const std::system_error&) {
       break;
     }
+  }
+  if (workers_.empty()) return;
+  try {
+    with_stops_held_off([this] { closer_ = std::thread([this] { close_replaced_files(); }); });
+  } catch (const std::system_error&) {
+    stop_workers();
   }
 }
 
@@ -67,7 +71,7 @@ void AheadConversions::wait_for_room() {
     // Read before the check: a change after it ends the wait at once.
     const std::uint32_t seen = room_freed_;
     if (stopping_ || has_room_to_resume()) break;
-    room_freed_.wait(seen);
+    wait_while(room_freed_, seen);
   }
   --room_waiters_;
 }
@@ -103,15 +107,15 @@ void AheadConversions::convert_entry(std::size_t index) {
     discard_unseen_file(slot.file);
     slot.outcome = ConversionOutcome::kLeftForItsTurn;
   }
-  slot.state.store(State::kDone, std::memory_order_release);
-  slot.state.notify_all();
+  slot.state.store(kDone, std::memory_order_release);
+  wake_all_waiting(slot.state);
 }
 
 ConversionOutcome AheadConversions::take(std::size_t index, UnseenFile& file) {
   if (workers_.empty()) return ConversionOutcome::kLeftForItsTurn;
   Slot& slot = slot_of(index);
-  State state = slot.state.load(std::memory_order_acquire);
-  while (state != State::kDone) {
+  std::uint32_t state = slot.state.load(std::memory_order_acquire);
+  while (state != kDone) {
     // Rather than sleep while a worker finishes this entry, the run takes on
     // the next one nobody has, which may be this one.
     std::size_t unclaimed = 0;
@@ -119,7 +123,7 @@ ConversionOutcome AheadConversions::take(std::size_t index, UnseenFile& file) {
       const ThrowOnAllocationFailure as_on_a_worker;
       convert_entry(unclaimed);
     } else {
-      slot.state.wait(state, std::memory_order_acquire);
+      wait_while(slot.state, state);
     }
     state = slot.state.load(std::memory_order_acquire);
   }
@@ -138,7 +142,7 @@ void AheadConversions::retire(std::size_t index, UnseenFile&& file) {
   }
   Slot& slot = slot_of(index);
   slot.file = std::move(committed);
-  slot.state.store(State::kOpen, std::memory_order_release);
+  slot.state.store(kOpen, std::memory_order_release);
   retired_ = index + 1;
   if (room_waiters_ > 0 && has_room_to_resume()) wake(room_freed_);
 }
@@ -161,19 +165,23 @@ void AheadConversions::drop_what_is_left() {
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
     // Converted and never taken: dropped unseen. One committed is only closed.
-    if (slot.state == State::kDone) discard_unseen_file(slot.file);
+    if (slot.state == kDone) discard_unseen_file(slot.file);
     slot.file = UnseenFile{};
-    slot.state = State::kOpen;
+    slot.state = kOpen;
   }
 }
 
-void AheadConversions::stop() {
-  if (!closer_.joinable()) return;
+void AheadConversions::stop_workers() {
   stopping_ = true;
   wake(room_freed_);
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
   drop_what_is_left();
+}
+
+void AheadConversions::stop() {
+  if (!closer_.joinable()) return;
+  stop_workers();
   {
     const std::lock_guard lock(replaced_mutex_);
     closer_stopping_ = true;

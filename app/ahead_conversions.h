@@ -56,15 +56,16 @@ class AheadConversions {
   //          the slot again; what the file replaced goes to the closer.
   // Entry i is claimed only once entry i - slot count is retired, so no slot
   // is ever in two hands; after stop every slot is open and empty.
-  enum class State : int { kOpen, kDone };
+  enum State : std::uint32_t { kOpen, kDone };
   struct Slot {
-    std::atomic<State> state{State::kOpen};
+    std::atomic<std::uint32_t> state{kOpen};
     ConversionOutcome outcome = ConversionOutcome::kLeftForItsTurn;
     UnseenFile file;
   };
 
   enum class RoomWait { kYes, kNo };
   void work();
+  void stop_workers();
   void close_replaced_files();
   void drop_what_is_left();
   [[nodiscard]] bool claim(std::size_t& index, RoomWait room_wait);

@@ -121,7 +121,7 @@ void discard_unseen_file(UnseenFile& unseen);
 
 /// Removes the hidden temporary the run has now, if any, so that a stop leaves
 /// nothing behind; safe in a signal handler. (A Windows temporary is marked to
-/// vanish with the process until its commit.)
+/// vanish with the process until its commit: see file_marks_win32.h.)
 void remove_live_temporary();
 
 /// Removes name, a hidden temporary that maker left in the current folder when

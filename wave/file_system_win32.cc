@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
+#include "wave/file_marks_win32.h"
 #include "wave/temporary_name.h"
 #include "wave/wide_name_win32.h"
 
@@ -69,6 +72,15 @@ bool process_lives(std::uint64_t process) {
   const bool running = ::WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
   ::CloseHandle(handle);
   return running;
+}
+
+// A stop waits while any file is between its making and its mark for
+// deletion, or between its unmarking and its name, and keeps any from
+// entering: the process then ends with every hidden file marked, and none is
+// left. Never destroyed, as a stop may end the process holding it.
+std::shared_mutex& unmarked_files() {
+  static auto* const files = new std::shared_mutex;  // NOLINT(cppcoreguidelines-owning-memory): see above
+  return *files;
 }
 
 bool mark_for_deletion(const FileHandle& file, bool delete_on_close) {
@@ -148,6 +160,7 @@ bool create_unseen_file(const char* destination_name, const FileAccess& /*source
                         const DestinationState& destination, UnseenKind /*kind*/, UnseenFile& unseen) {
   unseen.made_for = destination;
   const std::string folder = folder_part(destination_name);
+  const std::shared_lock until_marked(unmarked_files());
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !unseen.file.is_open(); ++attempt) {
     unseen.temporary_name = next_temporary_name(folder);
     unseen.file = own(::CreateFileW(wide_of_name(unseen.temporary_name).c_str(), GENERIC_WRITE | DELETE, kShareAll,
@@ -185,6 +198,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
   }
+  const std::shared_lock until_named(unmarked_files());
   if (!mark_for_deletion(unseen.file, false) || !unseen.file.close()) {
     discard_unseen_file(unseen);
     return CommitResult::kWriteFailed;
@@ -201,6 +215,8 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
 
 // A temporary here is marked to vanish with the process until its commit.
 void remove_live_temporary() {}
+
+void hold_files_marked() { unmarked_files().lock(); }
 
 // A live run's temporary is marked for deletion, so it does not open again;
 // in the instant of its commit, only its maker's being alive tells.
