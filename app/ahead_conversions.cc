@@ -132,16 +132,15 @@ ConversionOutcome AheadConversions::take(std::size_t index, UnseenFile& file) {
 }
 
 void AheadConversions::retire(std::size_t index, UnseenFile&& file) {
-  UnseenFile committed = std::move(file);
-  if (committed.replaced.is_open()) {
+  Slot& slot = slot_of(index);
+  slot.file = std::move(file);
+  if (slot.file.replaced.is_open()) {
     std::unique_lock lock(replaced_mutex_);
-    replaced_.push_back(std::move(committed.replaced));
+    replaced_.push_back(std::move(slot.file.replaced));
     const bool enough = replaced_.size() >= kReplacedFilesToWakeFor;
     lock.unlock();
     if (enough) replaced_added_.notify_one();
   }
-  Slot& slot = slot_of(index);
-  slot.file = std::move(committed);
   slot.state.store(kOpen, std::memory_order_release);
   retired_ = index + 1;
   if (room_waiters_ > 0 && has_room_to_resume()) wake(room_freed_);
