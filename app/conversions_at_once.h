@@ -7,12 +7,11 @@
 
 /// How many of plan's files to convert at once: the CPUs the process may run
 /// on, at most 8; 1 where no file can be made unseen ahead of its turn (on
-/// Linux, where the folder makes no unnamed file; everywhere on other Unix
-/// systems). On a disk that turns (on Linux, from sysfs, never behind a
-/// hypervisor; on Windows, a volume that reports a seek penalty), 1 unless a
-/// few sources spread over the plan show that reading them side by side seeks
-/// no more than one at a time: each no larger than a read-ahead, or on Linux
-/// in memory already.
+/// Linux, where the folder makes no unnamed file; so far everywhere else). On
+/// a disk that turns (from sysfs, never behind a hypervisor), 1 unless a few
+/// sources spread over the plan show that reading them side by side seeks no
+/// more than one at a time: each no larger than a read-ahead, or in memory
+/// already.
 [[nodiscard]] unsigned conversions_at_once(const std::vector<Conversion>& plan);
 
 #endif  // WAVWRAP_APP_CONVERSIONS_AT_ONCE_H_
