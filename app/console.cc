@@ -49,7 +49,7 @@ void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style li
   // Flushed by hand, so a piped message is never lost; _Exit rather than exit,
   // which would tear down the process's objects under threads still running.
   (void)std::fflush(stdout);  // nowhere left to report a failure of its own
-  remove_live_temporary();
+  remove_live_temporaries();
   std::_Exit(-1);
 }
 

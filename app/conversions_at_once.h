@@ -6,12 +6,11 @@
 #include "app/conversion.h"
 
 /// How many of plan's files to convert at once: the CPUs the process may run
-/// on, at most 8; 1 where no file can be made unseen ahead of its turn (on
-/// Linux, where the folder makes no unnamed file; so far everywhere else). On
-/// a disk that turns (from sysfs, never behind a hypervisor), 1 unless a few
-/// sources spread over the plan show that reading them side by side seeks no
-/// more than one at a time: each no larger than a read-ahead, or in memory
-/// already.
+/// on, at most 8. On a disk that turns, 1 unless a few sources spread over the
+/// plan show that reading them side by side seeks no more than one at a time:
+/// each no larger than a read-ahead, or in memory already. Linux asks sysfs
+/// whether the disk turns (never behind a hypervisor); where nothing tells
+/// (the portable build), it may. So far Windows converts one at a time.
 [[nodiscard]] unsigned conversions_at_once(const std::vector<Conversion>& plan);
 
 #endif  // WAVWRAP_APP_CONVERSIONS_AT_ONCE_H_

@@ -8,7 +8,7 @@
 
 #include "app/disk_seeks_linux.h"
 #include "app/source_sampling.h"
-#include "wave/unnamed_file.h"
+#include "app/source_seeking.h"
 
 unsigned conversions_at_once(const std::vector<Conversion>& plan) {
   cpu_set_t allowed;
@@ -17,11 +17,6 @@ unsigned conversions_at_once(const std::vector<Conversion>& plan) {
   const auto cpus = static_cast<unsigned>(CPU_COUNT(&allowed));
   if (cpus <= 1) return 1;
   const unsigned at_once = std::min(cpus, kMostAtOnce);
-  // Ahead of its turn a file must have no name, so that a killed run leaves
-  // nothing: where the folder's file system makes none (vfat, exFAT, NFS,
-  // CIFS, many FUSE ones), every file would wait for its turn anyway. The
-  // probe leaves nothing either.
-  if (!create_unnamed_file(".", /*permission_bits=*/0600).is_open()) return 1;
   struct stat folder {};
   if (::stat(".", &folder) != 0) return at_once;
   // Streams read side by side from a turning disk make its head seek between them.

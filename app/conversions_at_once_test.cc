@@ -35,13 +35,13 @@ TEST(ConversionsAtOnce, FollowTheCpusThisProcessMayUseUpToEight) {
   }
 }
 
-// Ahead of its turn a file must have no name; an exFAT card through FUSE,
-// as a recorder's often is, makes none.
-TEST(ConversionsAtOnce, OneAtATimeWhereNoFileCanBeMadeWithoutAName) {
+// An exFAT card through FUSE, as a recorder's often is, makes no unnamed
+// file; files ahead of their turns are written under hidden names there.
+TEST(ConversionsAtOnce, SeveralEvenWhereNoFileCanBeMadeWithoutAName) {
   const ScratchFolder folder;
   const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse);
   if (!card.why_not().empty()) GTEST_SKIP() << card.why_not();
-  EXPECT_EXIT(std::exit(static_cast<int>(at_once_pinned_to(2, card.path()))), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(std::exit(static_cast<int>(at_once_pinned_to(2, card.path()))), testing::ExitedWithCode(2), "");
 }
 
 }  // namespace

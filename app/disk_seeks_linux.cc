@@ -1,19 +1,11 @@
 #include "app/disk_seeks_linux.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
-
-#include "app/source_sampling.h"
-#include "wave/file_handle.h"
 
 namespace fs = std::filesystem;
 
@@ -66,32 +58,7 @@ bool rotates(const fs::path& device, std::set<fs::path>& visited) {
   return !emulated(device) && first_line(device / "queue/rotational") == "1";
 }
 
-// Whether the bytes at these points of a source are in memory: a read that
-// may not wait for the disk tells.
-bool in_memory(int descriptor, std::uint64_t size) {
-  for (const std::uint64_t offset : {std::uint64_t{0}, size / 2, size - 1}) {
-    char byte = 0;
-    iovec vector{&byte, 1};
-    if (::preadv2(descriptor, &vector, 1, static_cast<off_t>(offset), RWF_NOWAIT) != 1) return false;
-  }
-  return true;
-}
-
-bool needs_no_seeking(const char* source_name) {
-  const FileHandle source{::open(source_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (!source.is_open()) return true;  // it fails at its turn, reading nothing
-  const auto descriptor = static_cast<int>(source.get());
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return true;
-  const auto size = static_cast<std::uint64_t>(status.st_size);
-  return size <= kReadAheadSize || in_memory(descriptor, size);
-}
-
 }  // namespace
-
-bool sources_need_no_seeking(const std::vector<Conversion>& plan) {
-  return holds_for_sampled_sources(plan, needs_no_seeking);
-}
 
 bool device_really_rotates(const fs::path& sysfs_root, unsigned major, unsigned minor) {
   std::error_code error;

@@ -2,9 +2,6 @@
 #define WAVWRAP_APP_DISK_SEEKS_LINUX_H_
 
 #include <filesystem>
-#include <vector>
-
-#include "app/conversion.h"
 
 /// Whether block device major:minor, as sysfs at sysfs_root ("/sys" but in
 /// tests) has it, stores on a turning disk. Behind a hypervisor, and for NVMe,
@@ -12,10 +9,5 @@
 /// partition, device-mapper or md device as the disks under it; any other as
 /// its flag says. No such device (tmpfs, say): false.
 [[nodiscard]] bool device_really_rotates(const std::filesystem::path& sysfs_root, unsigned major, unsigned minor);
-
-/// Whether plan's sources, as a few spread over it show, can be read side by
-/// side with no seeking between them: each small enough for one request, or in
-/// memory already.
-[[nodiscard]] bool sources_need_no_seeking(const std::vector<Conversion>& plan);
 
 #endif  // WAVWRAP_APP_DISK_SEEKS_LINUX_H_

@@ -1,16 +1,11 @@
 #include "app/disk_seeks_linux.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "tests/scratch_folder.h"
-#include "wave/file_handle.h"
 
 namespace fs = std::filesystem;
 
@@ -123,42 +118,6 @@ TEST(DeviceReallyRotates, TrustsTheFlagOnlyWhereNoHypervisorStandsBetween) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(device_really_rotates(folder.path(), c.major, c.minor), c.rotates);
   }
-}
-
-bool first_byte_in_memory(const std::string& path) {
-  const FileHandle file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  char byte = 0;
-  iovec vector{&byte, 1};
-  return ::preadv2(static_cast<int>(file.get()), &vector, 1, 0, RWF_NOWAIT) == 1;
-}
-
-void evict(const std::string& path) {
-  const FileHandle file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  ASSERT_TRUE(file.is_open()) << path;
-  ::fdatasync(static_cast<int>(file.get()));  // only clean pages leave
-  ::posix_fadvise(static_cast<int>(file.get()), 0, 0, POSIX_FADV_DONTNEED);
-}
-
-TEST(SourcesNeedNoSeeking, WhereEachIsSmallOrInMemory) {
-  const ScratchFolder folder;
-  std::vector<Conversion> plan;
-  for (int i = 0; i < 20; ++i) {
-    const std::string source = folder / ("small" + std::to_string(i));
-    write_file(source, patterned_bytes(4096));
-    evict(source);
-    plan.push_back({source, source + ".WAV", false});
-  }
-  EXPECT_TRUE(sources_need_no_seeking(plan)) << "small sources, even on the disk";
-
-  const std::string large = folder / "large";
-  write_file(large, patterned_bytes(1 << 20));
-  evict(large);
-  if (first_byte_in_memory(large)) GTEST_SKIP() << "the temporary folder keeps its files in memory";
-  plan.insert(plan.begin(), {large, large + ".WAV", false});
-  EXPECT_FALSE(sources_need_no_seeking(plan)) << "a large source on the disk";
-
-  (void)read_file(large);
-  EXPECT_TRUE(sources_need_no_seeking(plan)) << "the same, read into memory";
 }
 
 }  // namespace

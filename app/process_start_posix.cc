@@ -24,7 +24,7 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Leaves nothing hidden behind, then ends as the signal would have: the
 // handler is reset to the default as it is entered.
 void stop_tidily(int signal) {
-  remove_live_temporary();
+  remove_live_temporaries();
   (void)::raise(signal);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -193,6 +194,40 @@ TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
         EXPECT_EQ(after.at(destination), before.at(destination)) << destination;
       }
     }
+  }
+}
+
+// A recorder's exFAT card makes no unnamed file, so files ahead of their
+// turns are written under hidden names: the outcome is the one-CPU run's, and
+// a stop, which may find dozens of them, leaves not one. Only SIGKILL, which
+// no run can catch, leaves some, and the next run removes them.
+TEST(AtOnce, OnAnExfatCardHiddenFilesAheadGiveTheOneCpuRunAndAStopLeavesNone) {
+  SKIP_ON_WINDOWS("loop devices and FUSE");
+  const ScratchFolder folder;
+  const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse, "96M");
+  if (!card.why_not().empty()) GTEST_SKIP() << card.why_not();
+  expect_same_as_one_cpu_run(
+      card.path(), [](const std::string& on_card) { make_mixed_sources(on_card, 150, 512u << 10); },
+      wavwrap_arguments());
+
+  for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    const ScratchFolder cut(card.path());
+    const auto sources =
+        make_sources(cut.path(), {.count = 200, .seed = 5, .at_least = 200000, .smaller_than = 260000});
+    // Five lines of opening, then the signal lands with the run at its
+    // twentieth file and the workers' hidden files ahead of it.
+    const ToolRun stopped =
+        run_tool(cut.path(), wavwrap_arguments(), {.on_terminal = true, .kill_after_lines = 25, .kill_signal = signal});
+    EXPECT_EQ(stopped.status, 128 + signal);
+    const std::size_t complete = count_whole_destinations(cut.path(), sources);
+    std::vector<std::string> names = cut.names();
+    if (signal == SIGKILL) std::erase_if(names, [](const std::string& name) { return name.starts_with(".wavwrap-"); });
+    EXPECT_EQ(names.size(), sources.size() + complete) << "something hidden left behind";
+
+    const ToolRun again = run_tool(cut.path(), wavwrap_arguments());
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(cut.names().size(), 2 * sources.size());
   }
 }
 

@@ -1,5 +1,9 @@
 #include "tests/source_folder.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/expected_header.h"
 #include "tests/scratch_folder.h"
 
 std::string random_bytes(std::mt19937& random, std::size_t size) {
@@ -27,3 +31,17 @@ std::map<std::string, std::string> make_sources(const std::string& folder, const
 }
 
 std::string destination_of(const std::string& source) { return source.substr(0, source.size() - 3) + "WAV"; }
+
+std::size_t count_whole_destinations(const std::string& folder, const std::map<std::string, std::string>& sources) {
+  const std::string in_folder = folder + "/";
+  std::size_t whole = 0;
+  for (const auto& [name, bytes] : sources) {
+    EXPECT_EQ(read_file(in_folder + name), bytes) << name;
+    if (::access((in_folder + destination_of(name)).c_str(), F_OK) != 0) continue;
+    EXPECT_EQ(read_file(in_folder + destination_of(name)),
+              expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
+        << name;
+    ++whole;
+  }
+  return whole;
+}

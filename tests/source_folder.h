@@ -29,4 +29,9 @@ std::map<std::string, std::string> make_sources(const std::string& folder, const
 /// The destination name of take<i>.ZDK or .zdk: take<i>.WAV.
 std::string destination_of(const std::string& source);
 
+/// After a run was stopped: how many of the sources have their destination,
+/// each of which must be whole; a failure for any source changed or any
+/// destination cut short.
+std::size_t count_whole_destinations(const std::string& folder, const std::map<std::string, std::string>& sources);
+
 #endif  // WAVWRAP_TESTS_SOURCE_FOLDER_H_

@@ -54,15 +54,7 @@ TEST(Stress, RunKilledMidwayAndRunAgainLosesNothing) {
   // opening, then the kill lands as the fourth conversion starts.
   const ToolRun killed = run_tool(folder.path(), wavwrap_arguments(), {.on_terminal = true, .kill_after_lines = 9});
   EXPECT_EQ(killed.status, 128 + SIGKILL);
-  std::size_t complete = 0;
-  for (const auto& [name, bytes] : sources) {
-    EXPECT_EQ(read_file(folder / name), bytes) << name;
-    if (::access((folder / destination_of(name)).c_str(), F_OK) != 0) continue;
-    EXPECT_EQ(read_file(folder / destination_of(name)),
-              expected_header(static_cast<std::uint32_t>(bytes.size())) + bytes)
-        << name;
-    ++complete;
-  }
+  const std::size_t complete = count_whole_destinations(folder.path(), sources);
   std::vector<std::string> names = folder.names();
   std::erase_if(names, is_leftover_temporary);
   EXPECT_EQ(names.size(), sources.size() + complete);  // nothing half-written, nothing else hidden

@@ -69,6 +69,7 @@ struct SourceFile {
 struct UnseenFile {
   FileHandle file;
   std::string temporary_name;  // empty while the file has no name at all
+  int live_index = -1;         // on Unix, where a stop finds temporary_name to remove it
   FileIdentity identity;
   DestinationState made_for;  // what the destination name had when the file was made
   FileAccess source_access;   // a replaced file's access is never taken on beyond it
@@ -78,18 +79,16 @@ struct UnseenFile {
   FileHandle replaced;
 };
 
-/// kUnnamedOnly: only a file that a run killed meanwhile leaves nothing of:
-/// unnamed, or on Windows hidden and marked for deletion until its commit.
-enum class UnseenKind { kAny, kUnnamedOnly };
-
 /// Creates the unseen file for destination_name, which has what destination
-/// says. It replaces a regular file with only the bits both files have (never
+/// says: unnamed where the folder allows, else under a hidden name that a
+/// stop removes and that a later run takes for a leftover only once no lock
+/// holds it. Safe on several threads at once. It replaces a regular file with only the bits both files have (never
 /// more open than either), and with that file's owner and group only
 /// where they are the source's, else as the running user's, as any new file;
 /// a new name gets the source's bits less the umask. Windows files take their
 /// folder's access rules instead.
 [[nodiscard]] bool create_unseen_file(const char* destination_name, const FileAccess& source_access,
-                                      const DestinationState& destination, UnseenKind kind, UnseenFile& unseen);
+                                      const DestinationState& destination, UnseenFile& unseen);
 
 /// Once every byte is written: false (the file dropped) when the system reports
 /// what closing the file would, a late write error, say.
@@ -119,10 +118,12 @@ enum class CommitResult {
 /// Drops the file, leaving nothing behind.
 void discard_unseen_file(UnseenFile& unseen);
 
-/// Removes the hidden temporary the run has now, if any, so that a stop leaves
-/// nothing behind; safe in a signal handler. (A Windows temporary is marked to
-/// vanish with the process until its commit: see file_marks_win32.h.)
-void remove_live_temporary();
+/// Removes every hidden temporary the run has now, whichever thread made it,
+/// so that a stop leaves nothing behind: safe in a signal handler, and the
+/// process must end after it, as no temporary can be made any more. (A Windows
+/// temporary is marked to vanish with the process until its commit: see
+/// file_marks_win32.h.)
+void remove_live_temporaries();
 
 /// Removes name, a hidden temporary that maker left in the current folder when
 /// it stopped without a word (killed, crashed, a power cut): only a regular

@@ -54,22 +54,63 @@ std::string next_temporary_name(const std::string& folder) {
   return temporary_name(folder, static_cast<std::uint64_t>(::getpid()), counter++);
 }
 
-// The hidden temporary that exists now, for a stop to remove: the run makes
-// one at a time, on its own thread, the one that takes the stop signals.
-std::array<char, PATH_MAX> live_temporary{};
-volatile std::sig_atomic_t live_temporary_named = 0;
+// Every hidden temporary that exists now, for a stop to remove. Workers make
+// them beside the run, so a stop may come on another thread while one is
+// being made: it waits for each being made to be noted (or not made at all).
+// More than any run has at once: a ring's worth ahead, and the run's own.
+constexpr std::size_t kMostLiveTemporaries = 128;
+// A file system that hangs in its open must not hang the stop as well.
+constexpr int kStopWaitsForMakersMilliseconds = 1000;
 
-void note_live_temporary(const std::string& name) {
-  if (name.size() >= live_temporary.size()) return;
-  std::memcpy(live_temporary.data(), name.c_str(), name.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  live_temporary_named = 1;
+struct LiveTemporary {
+  enum State : int { kFree, kTaken, kNamed };
+  std::atomic<int> state{kFree};
+  std::array<char, PATH_MAX> name{};
+};
+std::array<LiveTemporary, kMostLiveTemporaries> live_temporaries;
+std::atomic<unsigned> temporaries_being_made{0};
+std::atomic<bool> stop_under_way{false};
+
+// The slot name is noted in, for a stop only once published; -1 when every
+// slot is taken or the name is too long, where the file must not be made.
+int note_live_temporary(const std::string& name) {
+  if (name.size() >= PATH_MAX) return -1;
+  for (std::size_t index = 0; index < live_temporaries.size(); ++index) {
+    LiveTemporary& slot = live_temporaries[index];
+    int free = LiveTemporary::kFree;
+    if (!slot.state.compare_exchange_strong(free, LiveTemporary::kTaken)) continue;
+    std::memcpy(slot.name.data(), name.c_str(), name.size() + 1);
+    return static_cast<int>(index);
+  }
+  return -1;
 }
 
-void forget_live_temporary() {
-  live_temporary_named = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+// Once the file has the name, and not before: a name found taken is somebody else's.
+void publish_live_temporary(int index) {
+  live_temporaries[static_cast<std::size_t>(index)].state = LiveTemporary::kNamed;
 }
+
+void forget_live_temporary(int& index) {
+  if (index >= 0) live_temporaries[static_cast<std::size_t>(index)].state = LiveTemporary::kFree;
+  index = -1;
+}
+
+// Brackets the making and noting of a temporary: it may go on only while no
+// stop is under way, and a stop that begins meanwhile waits for it to end.
+class TemporaryBeingMade {
+ public:
+  TemporaryBeingMade() {
+    ++temporaries_being_made;
+    allowed_ = !stop_under_way;
+  }
+  TemporaryBeingMade(const TemporaryBeingMade&) = delete;
+  TemporaryBeingMade& operator=(const TemporaryBeingMade&) = delete;
+  ~TemporaryBeingMade() { --temporaries_being_made; }
+  [[nodiscard]] bool allowed() const { return allowed_; }
+
+ private:
+  bool allowed_ = false;
+};
 
 // Held for as long as the file lives, so that no other run takes it for a leftover.
 bool hold_lock_on(const FileHandle& file) { return ::flock(descriptor(file), LOCK_EX | LOCK_NB) == 0; }
@@ -91,39 +132,49 @@ class SignalsHeldBack {
   sigset_t before_{};
 };
 
-// name is left empty unless the file was made under it: a name tried and
-// found taken is somebody else's.
-FileHandle create_named_file(const std::string& folder, unsigned permission_bits, std::string& name) {
+// The file is left without a name unless it was made under it: a name tried
+// and found taken is somebody else's.
+FileHandle create_named_file(const std::string& folder, unsigned permission_bits, UnseenFile& unseen) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    name = next_temporary_name(folder);
+    const std::string name = next_temporary_name(folder);
     const SignalsHeldBack held_back;
+    const TemporaryBeingMade being_made;
+    if (!being_made.allowed()) break;
+    unseen.live_index = note_live_temporary(name);
+    if (unseen.live_index < 0) break;
     FileHandle file{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
     if (file.is_open()) {
-      note_live_temporary(name);
+      publish_live_temporary(unseen.live_index);
+      unseen.temporary_name = name;
       // Where the file system has no locks, such a leftover stays for good.
       (void)hold_lock_on(file);
       return file;
     }
+    forget_live_temporary(unseen.live_index);
     if (errno != EEXIST) break;
   }
-  name.clear();
   return FileHandle{};
 }
 
-bool give_temporary_name(const FileHandle& unnamed, const char* destination_name, std::string& name) {
+bool give_temporary_name(UnseenFile& unseen, const char* destination_name) {
   const std::string folder = folder_part(destination_name);
-  (void)hold_lock_on(unnamed);  // before it has a name anyone can find
+  (void)hold_lock_on(unseen.file);  // before it has a name anyone can find
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    name = next_temporary_name(folder);
+    const std::string name = next_temporary_name(folder);
     const SignalsHeldBack held_back;
-    const NamingResult named = name_unnamed_file(unnamed, name.c_str());
+    const TemporaryBeingMade being_made;
+    if (!being_made.allowed()) break;
+    unseen.live_index = note_live_temporary(name);
+    if (unseen.live_index < 0) break;
+    const NamingResult named = name_unnamed_file(unseen.file, name.c_str());
     if (named == NamingResult::kNamed) {
-      note_live_temporary(name);
+      publish_live_temporary(unseen.live_index);
+      unseen.temporary_name = name;
       return true;
     }
+    forget_live_temporary(unseen.live_index);
     if (named == NamingResult::kFailed) break;
   }
-  name.clear();
   return false;
 }
 
@@ -240,7 +291,7 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
 }
 
 bool create_unseen_file(const char* destination_name, const FileAccess& source_access,
-                        const DestinationState& destination, UnseenKind kind, UnseenFile& unseen) {
+                        const DestinationState& destination, UnseenFile& unseen) {
   const bool replaces_file = holds_regular_file(destination);
   // Made as a new file first, so that its bits as one are known if what it
   // replaces is gone by the commit.
@@ -251,10 +302,9 @@ bool create_unseen_file(const char* destination_name, const FileAccess& source_a
   // In the destination's own folder, so that the name can be given without a copy.
   const std::string folder = folder_part(destination_name);
   unseen.temporary_name.clear();
+  unseen.live_index = -1;
   unseen.file = create_unnamed_file(folder.empty() ? "." : folder.c_str(), permission_bits);
-  if (!unseen.file.is_open() && kind == UnseenKind::kAny) {
-    unseen.file = create_named_file(folder, permission_bits, unseen.temporary_name);
-  }
+  if (!unseen.file.is_open()) unseen.file = create_named_file(folder, permission_bits, unseen);
   struct stat created {};
   if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0) {
     discard_unseen_file(unseen);
@@ -295,7 +345,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
                                    ? name_unnamed_file(unseen.file, destination_name)
                                    : NamingResult::kNameTaken;
     if (named == NamingResult::kNamed) return CommitResult::kCommitted;
-    if (named == NamingResult::kFailed || !give_temporary_name(unseen.file, destination_name, unseen.temporary_name)) {
+    if (named == NamingResult::kFailed || !give_temporary_name(unseen, destination_name)) {
       discard_unseen_file(unseen);
       return CommitResult::kNameRefused;
     }
@@ -309,7 +359,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
   }
-  forget_live_temporary();
+  forget_live_temporary(unseen.live_index);
   unseen.temporary_name.clear();
   return CommitResult::kCommitted;
 }
@@ -320,13 +370,20 @@ void discard_unseen_file(UnseenFile& unseen) {
   // Forgotten only once gone: a stop in between removes it again, to no harm.
   if (!unseen.temporary_name.empty()) {
     ::unlink(unseen.temporary_name.c_str());
-    forget_live_temporary();
+    forget_live_temporary(unseen.live_index);
   }
   unseen.temporary_name.clear();
 }
 
-void remove_live_temporary() {
-  if (live_temporary_named != 0) ::unlink(live_temporary.data());
+void remove_live_temporaries() {
+  stop_under_way = true;
+  const timespec millisecond{0, 1'000'000};
+  for (int waited = 0; temporaries_being_made > 0 && waited < kStopWaitsForMakersMilliseconds; ++waited) {
+    (void)::nanosleep(&millisecond, nullptr);
+  }
+  for (const LiveTemporary& slot : live_temporaries) {
+    if (slot.state == LiveTemporary::kNamed) (void)::unlink(slot.name.data());
+  }
 }
 
 bool remove_leftover_temporary(const char* name, std::uint64_t maker) {

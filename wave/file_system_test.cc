@@ -16,7 +16,7 @@ namespace {
 
 UnseenFile finished_file(const std::string& destination, const std::string& bytes, const DestinationState& state) {
   UnseenFile unseen;
-  EXPECT_TRUE(create_unseen_file(destination.c_str(), FileAccess{0644}, state, UnseenKind::kAny, unseen));
+  EXPECT_TRUE(create_unseen_file(destination.c_str(), FileAccess{0644}, state, unseen));
   EXPECT_TRUE(write_all_at(unseen.file, bytes.data(), bytes.size(), 0));
   EXPECT_TRUE(finish_unseen_file(unseen));
   return unseen;
@@ -151,8 +151,7 @@ TEST(CreateUnseenFile, NeverRemovesAHiddenNameItDidNotMake) {
   for (int i = 0; i < kPlanted; ++i) write_file(folder / (prefix + std::to_string(i) + ".tmp"), "planted");
 
   UnseenFile unseen;
-  const bool made =
-      create_unseen_file((folder / "A.WAV").c_str(), FileAccess{0644}, kNotLookedUp, UnseenKind::kAny, unseen);
+  const bool made = create_unseen_file((folder / "A.WAV").c_str(), FileAccess{0644}, kNotLookedUp, unseen);
   if (made && unseen.temporary_name.empty()) GTEST_SKIP() << "unnamed files here need no hidden name";
   EXPECT_FALSE(made);
   EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kPlanted));

@@ -156,7 +156,7 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
 }
 
 bool create_unseen_file(const char* destination_name, const FileAccess& /*source_access*/,
-                        const DestinationState& destination, UnseenKind /*kind*/, UnseenFile& unseen) {
+                        const DestinationState& destination, UnseenFile& unseen) {
   unseen.made_for = destination;
   const std::string folder = folder_part(destination_name);
   const std::shared_lock until_marked(unmarked_files());
@@ -213,7 +213,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
 }
 
 // A temporary here is marked to vanish with the process until its commit.
-void remove_live_temporary() {}
+void remove_live_temporaries() {}
 
 void hold_files_marked() { unmarked_files().lock(); }
 

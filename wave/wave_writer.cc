@@ -119,8 +119,7 @@ ConversionOutcome convert_file(const char* source_name, const char* destination_
                                UnseenFile& converted) {
   SourceFile source;
   if (!open_source_file(source_name, source)) return ConversionOutcome::kCannotOpenSource;
-  const UnseenKind kind = turn == ConversionTurn::kItsTurn ? UnseenKind::kAny : UnseenKind::kUnnamedOnly;
-  if (!create_unseen_file(destination_name, source.access, destination, kind, converted)) {
+  if (!create_unseen_file(destination_name, source.access, destination, converted)) {
     return turn == ConversionTurn::kItsTurn ? ConversionOutcome::kCannotOpenDestination
                                             : ConversionOutcome::kLeftForItsTurn;
   }

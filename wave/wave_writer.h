@@ -14,11 +14,11 @@ enum class ConversionOutcome {
   kCannotRead,             // the source
   kCannotWrite,            // the destination
   kTooLarge,               // the source grew past what its header can describe
-  kLeftForItsTurn,         // ahead only: not done (no file could be made ahead); its turn converts it
+  kLeftForItsTurn,         // ahead only: not done (no file or room to be had ahead); its turn converts it
 };
 
-/// Who converts: the run at the entry's turn, or anyone ahead of it, who may
-/// make only a file that a killed run leaves nothing of (UnseenKind::kUnnamedOnly).
+/// Who converts: the run at the entry's turn, or anyone ahead of it, whose
+/// failures are only tried again at the turn.
 enum class ConversionTurn { kItsTurn, kAhead };
 
 /// Writes a WAVE file for destination_name, which has what destination says:

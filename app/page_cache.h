@@ -1,0 +1,13 @@
+#ifndef WAVWRAP_APP_PAGE_CACHE_H_
+#define WAVWRAP_APP_PAGE_CACHE_H_
+
+#include <cstdint>
+
+#include "wave/file_handle.h"
+
+/// Whether the open file's bytes at its start, middle and end (size bytes in
+/// all) are in memory already, so that reading it waits for no disk. False
+/// where the system cannot tell.
+[[nodiscard]] bool file_in_memory(const FileHandle& file, std::uint64_t size);
+
+#endif  // WAVWRAP_APP_PAGE_CACHE_H_

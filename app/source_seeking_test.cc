@@ -1,0 +1,61 @@
+#include "app/source_seeking.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/uio.h>
+#endif
+
+#include "app/page_cache.h"
+#include "tests/scratch_folder.h"
+#include "wave/file_handle.h"
+
+namespace {
+
+// Asked apart from the code under test where the system allows.
+bool first_byte_in_memory(const std::string& path) {
+  const FileHandle file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+#ifdef __linux__
+  char byte = 0;
+  iovec vector{&byte, 1};
+  return ::preadv2(static_cast<int>(file.get()), &vector, 1, 0, RWF_NOWAIT) == 1;
+#else
+  return file_in_memory(file, 1);
+#endif
+}
+
+void evict(const std::string& path) {
+  const FileHandle file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  ASSERT_TRUE(file.is_open()) << path;
+  ::fdatasync(static_cast<int>(file.get()));  // only clean pages leave
+  ::posix_fadvise(static_cast<int>(file.get()), 0, 0, POSIX_FADV_DONTNEED);
+}
+
+TEST(SourcesNeedNoSeeking, WhereEachIsSmallOrInMemory) {
+  const ScratchFolder folder;
+  std::vector<Conversion> plan;
+  for (int i = 0; i < 20; ++i) {
+    const std::string source = folder / ("small" + std::to_string(i));
+    write_file(source, patterned_bytes(4096));
+    evict(source);
+    plan.push_back({source, source + ".WAV", false});
+  }
+  EXPECT_TRUE(sources_need_no_seeking(plan)) << "small sources, even on the disk";
+
+  const std::string large = folder / "large";
+  write_file(large, patterned_bytes(1 << 20));
+  evict(large);
+  if (first_byte_in_memory(large)) GTEST_SKIP() << "the temporary folder keeps its files in memory";
+  plan.insert(plan.begin(), {large, large + ".WAV", false});
+  EXPECT_FALSE(sources_need_no_seeking(plan)) << "a large source on the disk";
+
+  (void)read_file(large);
+  EXPECT_TRUE(sources_need_no_seeking(plan)) << "the same, read into memory";
+}
+
+}  // namespace
