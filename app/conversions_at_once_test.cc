@@ -1,11 +1,11 @@
 #include "app/conversions_at_once.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "tests/cpu_pinning.h"
@@ -21,27 +21,34 @@ unsigned at_once_pinned_to(unsigned cpus, const std::string& folder) {
   return conversions_at_once({});
 }
 
+// The affinity mask is the user's say (taskset), and never more than eight,
+// in memory and on an exFAT card through FUSE, as a recorder's often is,
+// which makes no unnamed file: there files ahead have hidden names.
 TEST(ConversionsAtOnce, FollowTheCpusThisProcessMayUseUpToEight) {
-  const std::string folder = memory_folder();
-  if (folder.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm: the disk may be one that turns";
-  cpu_set_t allowed;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  const auto available = static_cast<unsigned>(CPU_COUNT(&allowed));
-  for (const unsigned cpus : {1u, 2u, 3u, 8u, 9u, 64u}) {
-    if (cpus > available) continue;
-    SCOPED_TRACE(cpus);
-    EXPECT_EXIT(std::exit(static_cast<int>(at_once_pinned_to(cpus, folder))),
-                testing::ExitedWithCode(static_cast<int>(std::min(cpus, 8u))), "");
-  }
-}
-
-// An exFAT card through FUSE, as a recorder's often is, makes no unnamed
-// file; files ahead of their turns are written under hidden names there.
-TEST(ConversionsAtOnce, SeveralEvenWhereNoFileCanBeMadeWithoutAName) {
   const ScratchFolder folder;
   const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse);
-  if (!card.why_not().empty()) GTEST_SKIP() << card.why_not();
-  EXPECT_EXIT(std::exit(static_cast<int>(at_once_pinned_to(2, card.path()))), testing::ExitedWithCode(2), "");
+  const struct {
+    const char* what;
+    std::string folder;  // empty where there is none to be had, for why_not
+    std::string why_not;
+  } folders[] = {
+      {"in memory", memory_folder(), "no tmpfs at /dev/shm"},
+      {"on an exFAT card", card.why_not().empty() ? card.path() : "", card.why_not()},
+  };
+  const unsigned available = cpus_this_test_may_use();
+  for (const auto& f : folders) {
+    SCOPED_TRACE(f.what);
+    if (f.folder.empty()) {
+      std::cout << "untested " << f.what << ": " << f.why_not << "\n";
+      continue;
+    }
+    for (const unsigned cpus : {1u, 2u, 3u, 8u, 9u, 64u}) {
+      if (cpus > available) continue;
+      SCOPED_TRACE(cpus);
+      EXPECT_EXIT(std::exit(static_cast<int>(at_once_pinned_to(cpus, f.folder))),
+                  testing::ExitedWithCode(static_cast<int>(std::min(cpus, 8u))), "");
+    }
+  }
 }
 
 }  // namespace

@@ -7,10 +7,7 @@
 
 #include "app/conversion.h"
 
-// What every platform's count of conversions at once shares.
-
-/// Past this, more threads add contention on the folder and nothing else.
-inline constexpr unsigned kMostAtOnce = 8;
+// What every platform's look at the sources shares.
 
 /// A usual read-ahead: a source no larger comes in one request, which a
 /// disk's queue puts in order with the others' wherever it lies, so reading

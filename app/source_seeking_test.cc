@@ -11,21 +11,22 @@
 #include <sys/uio.h>
 #endif
 
-#include "app/page_cache.h"
 #include "tests/scratch_folder.h"
 #include "wave/file_handle.h"
 
 namespace {
 
-// Asked apart from the code under test where the system allows.
+// Asked apart from the code under test; where the system has no such call,
+// the file is taken to stay in memory, and the test goes no further.
 bool first_byte_in_memory(const std::string& path) {
-  const FileHandle file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
 #ifdef __linux__
+  const FileHandle file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   char byte = 0;
   iovec vector{&byte, 1};
   return ::preadv2(static_cast<int>(file.get()), &vector, 1, 0, RWF_NOWAIT) == 1;
 #else
-  return file_in_memory(file, 1);
+  (void)path;
+  return true;
 #endif
 }
 
@@ -50,7 +51,7 @@ TEST(SourcesNeedNoSeeking, WhereEachIsSmallOrInMemory) {
   const std::string large = folder / "large";
   write_file(large, patterned_bytes(1 << 20));
   evict(large);
-  if (first_byte_in_memory(large)) GTEST_SKIP() << "the temporary folder keeps its files in memory";
+  if (first_byte_in_memory(large)) GTEST_SKIP() << "the temporary folder keeps its files in memory, or nothing tells";
   plan.insert(plan.begin(), {large, large + ".WAV", false});
   EXPECT_FALSE(sources_need_no_seeking(plan)) << "a large source on the disk";
 

@@ -3,6 +3,12 @@
 
 #include <sched.h>
 
+/// How many CPUs the calling process may use.
+inline unsigned cpus_this_test_may_use() {
+  cpu_set_t allowed;
+  return ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? static_cast<unsigned>(CPU_COUNT(&allowed)) : 1;
+}
+
 /// Keeps the calling process to the first count of the CPUs it may use; false
 /// when the system refuses.
 inline bool pin_to_cpus(unsigned count) {

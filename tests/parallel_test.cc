@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cpu_pinning.h"
 #include "tests/expected_header.h"
 #include "tests/expected_output.h"
 #include "tests/folder_state.h"
@@ -198,23 +199,31 @@ TEST(AtOnce, AFailureMidListingStopsWhereTheOneCpuRunStops) {
 }
 
 // A recorder's exFAT card makes no unnamed file, so files ahead of their
-// turns are written under hidden names: the outcome is the one-CPU run's, and
-// a stop, which may find dozens of them, leaves not one. Only SIGKILL, which
-// no run can catch, leaves some, and the next run removes them.
-TEST(AtOnce, OnAnExfatCardHiddenFilesAheadGiveTheOneCpuRunAndAStopLeavesNone) {
+// turns are written under hidden names: the outcome is the one-CPU run's.
+TEST(AtOnce, OnAnExfatCardHiddenFilesAheadGiveTheOneCpuRun) {
   SKIP_ON_WINDOWS("loop devices and FUSE");
   const ScratchFolder folder;
-  const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse, "96M");
+  const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse, "64M");
   if (!card.why_not().empty()) GTEST_SKIP() << card.why_not();
   expect_same_as_one_cpu_run(
       card.path(), [](const std::string& on_card) { make_mixed_sources(on_card, 150, 512u << 10); },
       wavwrap_arguments());
+}
 
-  for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+// A stop there finds dozens of hidden files ahead and leaves not one. Only
+// SIGKILL, which no run can catch, leaves them, and the next run removes them.
+TEST(AtOnce, OnAnExfatCardAStopLeavesNoHiddenFileAhead) {
+  SKIP_ON_WINDOWS("loop devices and FUSE");
+  const ScratchFolder folder;
+  const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse, "96M");
+  if (!card.why_not().empty()) GTEST_SKIP() << card.why_not();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(signal);
     const ScratchFolder cut(card.path());
+    // No larger than a read-ahead, so that even a build that cannot tell the
+    // card's disk from one that turns converts them several at once.
     const auto sources =
-        make_sources(cut.path(), {.count = 200, .seed = 5, .at_least = 200000, .smaller_than = 260000});
+        make_sources(cut.path(), {.count = 200, .seed = 5, .at_least = 100000, .smaller_than = 120000});
     // Five lines of opening, then the signal lands with the run at its
     // twentieth file and the workers' hidden files ahead of it.
     const ToolRun stopped =
@@ -222,11 +231,17 @@ TEST(AtOnce, OnAnExfatCardHiddenFilesAheadGiveTheOneCpuRunAndAStopLeavesNone) {
     EXPECT_EQ(stopped.status, 128 + signal);
     const std::size_t complete = count_whole_destinations(cut.path(), sources);
     std::vector<std::string> names = cut.names();
-    if (signal == SIGKILL) std::erase_if(names, [](const std::string& name) { return name.starts_with(".wavwrap-"); });
-    EXPECT_EQ(names.size(), sources.size() + complete) << "something hidden left behind";
+    const auto hidden = static_cast<std::size_t>(std::erase_if(names, is_hidden_temporary));
+    EXPECT_EQ(names.size(), sources.size() + complete);
+    if (signal != SIGKILL) {
+      EXPECT_EQ(hidden, 0u);
+    } else if (cpus_this_test_may_use() > 1) {
+      EXPECT_GT(hidden, 1u) << "the workers had no file ahead: the stops above proved nothing";
+    }
 
     const ToolRun again = run_tool(cut.path(), wavwrap_arguments());
     EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(count_whole_destinations(cut.path(), sources), sources.size());
     EXPECT_EQ(cut.names().size(), 2 * sources.size());
   }
 }

@@ -17,15 +17,17 @@ inline constexpr bool kToolRunsOnWindows = false;
 #endif
 
 #ifdef WAVWRAP_NAMED_TEMPORARIES
-inline constexpr bool kNamedTemporaries = true;  // no unnamed files: a killed run may leave its hidden one
+inline constexpr bool kNamedTemporaries = true;  // no unnamed files anywhere: a killed run may leave hidden ones
 #else
 inline constexpr bool kNamedTemporaries = false;
 #endif
 
-/// True for the hidden temporary a killed run may leave where there are no unnamed files.
-inline bool is_leftover_temporary(const std::string& name) {
-  return kNamedTemporaries && name.starts_with(".wavwrap-");
-}
+/// True for a hidden temporary of the tool's, which a killed run may leave in
+/// a folder that makes no unnamed files.
+inline bool is_hidden_temporary(const std::string& name) { return name.starts_with(".wavwrap-"); }
+
+/// True for what a killed run may leave in this build's usual folders.
+inline bool is_leftover_temporary(const std::string& name) { return kNamedTemporaries && is_hidden_temporary(name); }
 
 /// Skips the rest of a test whose fixture has no meaning on Windows, saying why.
 #define SKIP_ON_WINDOWS(why) \

@@ -82,11 +82,11 @@ struct UnseenFile {
 /// Creates the unseen file for destination_name, which has what destination
 /// says: unnamed where the folder allows, else under a hidden name that a
 /// stop removes and that a later run takes for a leftover only once no lock
-/// holds it. Safe on several threads at once. It replaces a regular file with only the bits both files have (never
-/// more open than either), and with that file's owner and group only
-/// where they are the source's, else as the running user's, as any new file;
-/// a new name gets the source's bits less the umask. Windows files take their
-/// folder's access rules instead.
+/// holds it. Safe on several threads at once. It replaces a regular file with
+/// only the bits both files have (never more open than either), and with that
+/// file's owner and group only where they are the source's, else as the
+/// running user's, as any new file; a new name gets the source's bits less the
+/// umask. Windows files take their folder's access rules instead.
 [[nodiscard]] bool create_unseen_file(const char* destination_name, const FileAccess& source_access,
                                       const DestinationState& destination, UnseenFile& unseen);
 

@@ -57,7 +57,9 @@ std::string next_temporary_name(const std::string& folder) {
 // Every hidden temporary that exists now, for a stop to remove. Workers make
 // them beside the run, so a stop may come on another thread while one is
 // being made: it waits for each being made to be noted (or not made at all).
-// More than any run has at once: a ring's worth ahead, and the run's own.
+// Twice what a run has at once: eight workers' ring of 64 ahead, and the
+// run's own. Were it short, files ahead would only wait for their turn, whose
+// conversion finds every slot free, as everything ahead is dropped first.
 constexpr std::size_t kMostLiveTemporaries = 128;
 // A file system that hangs in its open must not hang the stop as well.
 constexpr int kStopWaitsForMakersMilliseconds = 1000;
@@ -77,8 +79,8 @@ int note_live_temporary(const std::string& name) {
   if (name.size() >= PATH_MAX) return -1;
   for (std::size_t index = 0; index < live_temporaries.size(); ++index) {
     LiveTemporary& slot = live_temporaries[index];
-    int free = LiveTemporary::kFree;
-    if (!slot.state.compare_exchange_strong(free, LiveTemporary::kTaken)) continue;
+    int expected = LiveTemporary::kFree;
+    if (!slot.state.compare_exchange_strong(expected, LiveTemporary::kTaken)) continue;
     std::memcpy(slot.name.data(), name.c_str(), name.size() + 1);
     return static_cast<int>(index);
   }
@@ -115,8 +117,8 @@ class TemporaryBeingMade {
 // Held for as long as the file lives, so that no other run takes it for a leftover.
 bool hold_lock_on(const FileHandle& file) { return ::flock(descriptor(file), LOCK_EX | LOCK_NB) == 0; }
 
-// While a name comes into being and is noted, no signal lands: a stop then
-// finds every temporary that exists, and only those.
+// While a name comes into being and is noted, no stop lands on this thread:
+// it would wait for the very file it interrupts.
 class SignalsHeldBack {
  public:
   SignalsHeldBack() {

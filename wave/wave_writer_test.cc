@@ -52,21 +52,6 @@ class ConvertFile : public testing::Test {
     return read_file(destination_);
   }
 
-  // Ahead of its turn a file can be made only where the system makes unnamed files.
-  bool converts_ahead() {
-    write_file(source_, "");
-    std::vector<char> buffer(1);
-    UnseenFile unseen;
-    return convert_file(source_.c_str(), destination_.c_str(), header_template_, buffer, kNotLookedUp,
-                        ConversionTurn::kAhead, unseen) == ConversionOutcome::kConverted;
-  }
-
-  std::vector<ConversionTurn> turns() {
-    if (converts_ahead()) return {std::begin(kBothTurns), std::end(kBothTurns)};
-    std::cout << "ahead of the turn untested: no unnamed files here\n";
-    return {ConversionTurn::kItsTurn};
-  }
-
   const ScratchFolder folder_;
   const std::string source_ = folder_ / "A.ZDK";
   const std::string destination_ = folder_ / "A.WAV";
@@ -75,7 +60,7 @@ class ConvertFile : public testing::Test {
 
 // A small source is read whole, a larger one copied in the kernel: both, at any buffer size.
 TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndTurn) {
-  for (const ConversionTurn turn : turns()) {
+  for (const ConversionTurn turn : kBothTurns) {
     for (const std::size_t size : {0u, 1u, 7u, 100u, 4097u, 100u << 10}) {
       const std::string data = patterned_bytes(size);
       for (const std::size_t buffer_size : {1u, 7u, 64u, 100u, 4096u}) {
@@ -90,7 +75,7 @@ TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndTurn) 
 // /proc/self/status refuses splice but reads fine, so every byte goes through
 // the buffer. Its text changes from read to read: check the frame, not the bytes.
 TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
-  for (const ConversionTurn turn : turns()) {
+  for (const ConversionTurn turn : kBothTurns) {
     for (const std::size_t buffer_size : {1u, 7u, 4096u}) {
       SCOPED_TRACE(testing::Message() << turn_name(turn) << ", buffer " << buffer_size);
       ASSERT_EQ(convert("/proc/self/status", buffer_size, turn), ConversionOutcome::kConverted);
@@ -111,7 +96,7 @@ TEST_F(ConvertFile, ASourceThatReadsShortIsReadToItsEnd) {
   if (!std::filesystem::exists(kallsyms)) GTEST_SKIP() << "no " << kallsyms << " here";
   const std::string data = read_file(kallsyms);
   ASSERT_GT(data.size(), 100u << 10);
-  for (const ConversionTurn turn : turns()) {
+  for (const ConversionTurn turn : kBothTurns) {
     SCOPED_TRACE(turn_name(turn));
     ASSERT_EQ(convert(kallsyms, 4096, turn), ConversionOutcome::kConverted);
     EXPECT_EQ(read_file(destination_), expected_header(static_cast<std::uint32_t>(data.size())) + data);
@@ -119,14 +104,14 @@ TEST_F(ConvertFile, ASourceThatReadsShortIsReadToItsEnd) {
 }
 
 TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) {
-  for (const ConversionTurn turn : turns()) {
+  for (const ConversionTurn turn : kBothTurns) {
     SCOPED_TRACE(turn_name(turn));
     EXPECT_EQ(converted(patterned_bytes(100 << 10), 0, turn), expected_header(0));
   }
 }
 
 TEST_F(ConvertFile, ReplacesALongerExistingDestination) {
-  for (const ConversionTurn turn : turns()) {
+  for (const ConversionTurn turn : kBothTurns) {
     SCOPED_TRACE(turn_name(turn));
     write_file(destination_, patterned_bytes(10000));
     const std::string data = patterned_bytes(10);
@@ -197,7 +182,7 @@ TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
       {"a large source past a file-size limit", kCannotWrite, kCannotWrite, the_source, 3u << 20, "A.WAV", 1u << 20},
 #endif
   };
-  for (const ConversionTurn turn : turns()) {
+  for (const ConversionTurn turn : kBothTurns) {
     for (const FailureCase& c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << ", " << turn_name(turn));
       const ScratchFolder folder;

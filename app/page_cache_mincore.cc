@@ -1,13 +1,9 @@
 #include "app/page_cache.h"
 
-#ifdef WAVWRAP_HAVE_MINCORE
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
-#endif
-
-#ifdef WAVWRAP_HAVE_MINCORE
 
 namespace {
 
@@ -39,9 +35,3 @@ bool file_in_memory(const FileHandle& file, std::uint64_t size) {
   }
   return true;
 }
-
-#else
-
-bool file_in_memory(const FileHandle& /*file*/, std::uint64_t /*size*/) { return false; }
-
-#endif

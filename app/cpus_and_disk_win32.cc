@@ -1,22 +1,24 @@
-#include "app/conversions_at_once.h"
+#include "app/cpus_and_disk.h"
 
 #include <windows.h>
 #include <winioctl.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <string>
 
-#include "app/source_sampling.h"
 #include "wave/file_handle.h"
-#include "wave/wide_name_win32.h"
 
-namespace {
+unsigned cpus_the_process_may_use() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask)) return 1;
+  return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process_mask)));
+}
 
 // The system's own word on the volume the folder is on: a disk whose head
 // must seek. Where it cannot tell, as for a network share, no.
-bool folder_incurs_seek_penalty() {
+bool folder_disk_may_turn() {
   // The volume's own name (\\?\Volume{...}\), which a volume mounted in a
   // folder has too; without its closing backslash it opens as the device.
   wchar_t mount_point[MAX_PATH];
@@ -39,24 +41,4 @@ bool folder_incurs_seek_penalty() {
   return ::DeviceIoControl(reinterpret_cast<HANDLE>(opened.get()), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
                            &penalty, sizeof penalty, &returned, nullptr) &&
          returned >= sizeof penalty && penalty.IncursSeekPenalty;
-}
-
-bool is_small(const char* source_name) {
-  WIN32_FILE_ATTRIBUTE_DATA source{};
-  if (!::GetFileAttributesExW(wide_of_name(source_name).c_str(), GetFileExInfoStandard, &source)) return true;
-  const std::uint64_t size = (std::uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow;
-  return size <= kReadAheadSize;  // no cache to ask, as Linux has: size alone
-}
-
-}  // namespace
-
-unsigned conversions_at_once(const std::vector<Conversion>& plan) {
-  DWORD_PTR process_mask = 0;
-  DWORD_PTR system_mask = 0;
-  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask)) return 1;
-  const auto cpus = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process_mask)));
-  if (cpus <= 1) return 1;
-  // Streams read side by side from a turning disk make its head seek between them.
-  if (folder_incurs_seek_penalty() && !holds_for_sampled_sources(plan, is_small)) return 1;
-  return std::min(cpus, kMostAtOnce);
 }
