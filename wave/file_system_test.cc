@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/scratch_folder.h"
@@ -156,5 +157,48 @@ TEST(CreateUnseenFile, NeverRemovesAHiddenNameItDidNotMake) {
   EXPECT_FALSE(made);
   EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kPlanted));
 }
+
+#ifndef _WIN32  // there a stop leaves nothing by the files' marks for deletion
+// A stop removes every hidden file the run has, whichever thread made it, and
+// nothing else; once it is under way no file can be made that it would miss.
+TEST(RemoveLiveTemporaries, RemovesEveryThreadsHiddenFilesAndNothingElse) {
+  const ScratchFolder folder;
+  UnseenFile probe;
+  ASSERT_TRUE(create_unseen_file((folder / "probe.WAV").c_str(), FileAccess{0644}, kNotLookedUp, probe));
+  const bool hidden_names = !probe.temporary_name.empty();
+  discard_unseen_file(probe);
+  if (!hidden_names) GTEST_SKIP() << "unnamed files here need no hidden name";
+  write_file(folder / "keep.WAV", "the user's");
+  // Of this process's form, but never made by it.
+  const std::string planted = ".wavwrap-" + std::to_string(getpid()) + "-999999.tmp";
+  write_file(folder / planted, "RIFF");
+
+  EXPECT_EXIT(
+      {
+        constexpr int kThreads = 4;
+        constexpr int kFilesEach = 8;
+        std::vector<UnseenFile> files(kThreads * kFilesEach);
+        std::vector<std::thread> makers;
+        for (int t = 0; t < kThreads; ++t) {
+          makers.emplace_back([&folder, &files, t] {
+            for (int i = 0; i < kFilesEach; ++i) {
+              const std::string name = folder / ("T" + std::to_string(t) + "-" + std::to_string(i) + ".WAV");
+              UnseenFile& file = files[static_cast<std::size_t>(t * kFilesEach + i)];
+              // Every other one dropped again: its name must not be noted any more.
+              if (create_unseen_file(name.c_str(), FileAccess{0644}, kNotLookedUp, file) && i % 2 == 1) {
+                discard_unseen_file(file);
+              }
+            }
+          });
+        }
+        for (std::thread& maker : makers) maker.join();
+        remove_live_temporaries();
+        UnseenFile late;
+        std::exit(create_unseen_file((folder / "late.WAV").c_str(), FileAccess{0644}, kNotLookedUp, late) ? 2 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{planted, "keep.WAV"}));
+}
+#endif
 
 }  // namespace
