@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "app/console.h"
@@ -24,7 +25,10 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Leaves nothing hidden behind, then ends as the signal would have: the
 // handler is reset to the default as it is entered.
 void stop_tidily(int signal) {
+  // Whatever it interrupted may read errno before the signal lands again.
+  const int interrupted_errno = errno;
   remove_live_temporaries();
+  errno = interrupted_errno;
   (void)::raise(signal);
 }
 
