@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "app/console.h"
@@ -22,24 +21,32 @@ constexpr int kLookOnly = O_RDONLY;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Leaves nothing hidden behind, then ends as the signal would have: the
-// handler is reset to the default as it is entered.
+// Leaves nothing hidden behind, then ends as the signal would have. Every
+// stop is held back meanwhile, and the handler stays in place until then: a
+// second Ctrl-C at once, which a default reset on entry would let kill the
+// process mid-removal, only waits.
 void stop_tidily(int signal) {
-  // Whatever it interrupted may read errno before the signal lands again.
-  const int interrupted_errno = errno;
   remove_live_temporaries();
-  errno = interrupted_errno;
-  (void)::raise(signal);
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  (void)::sigaction(signal, &by_default, nullptr);
+  (void)::raise(signal);  // held back until the mask below lets it through
+  sigset_t this_one;
+  ::sigemptyset(&this_one);
+  ::sigaddset(&this_one, signal);
+  (void)::pthread_sigmask(SIG_UNBLOCK, &this_one, nullptr);
+  std::_Exit(128 + signal);  // never reached where the signal ends the process
 }
 
 void handle_stops() {
+  struct sigaction tidy {};
+  tidy.sa_handler = stop_tidily;
+  ::sigemptyset(&tidy.sa_mask);
+  for (const int signal : kStopSignals) ::sigaddset(&tidy.sa_mask, signal);
   for (const int signal : kStopSignals) {
     struct sigaction previous {};
     // One ignored when the run started (nohup, a background job) stays so.
     if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-    struct sigaction tidy {};
-    tidy.sa_handler = stop_tidily;
-    tidy.sa_flags = static_cast<int>(SA_RESETHAND);  // its bit is the int's top one
     (void)::sigaction(signal, &tidy, nullptr);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -243,6 +244,40 @@ TEST(AtOnce, OnAnExfatCardAStopLeavesNoHiddenFileAhead) {
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(count_whole_destinations(cut.path(), sources), sources.size());
     EXPECT_EQ(cut.names().size(), 2 * sources.size());
+  }
+}
+
+// A hasty second Ctrl-C, microseconds after the first, must not end the run
+// before the first has removed its hidden files. Where this build makes
+// unnamed files, on an exFAT card, which makes none. Many stops, since the
+// moment that matters is short.
+TEST(AtOnce, AStopSentTwiceAtOnceLeavesNoHiddenFileAhead) {
+  SKIP_ON_WINDOWS("Unix signals");
+  const ScratchFolder folder;
+  std::unique_ptr<LoopDisk> card;
+  std::string parent = memory_folder();
+  if (!kNamedTemporaries) {
+    card = std::make_unique<LoopDisk>(folder.path(), LoopDisk::Kind::kExfatThroughFuse, "64M");
+    if (!card->why_not().empty()) GTEST_SKIP() << card->why_not();
+    parent = card->path();
+  }
+  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  const ScratchFolder cut(parent);
+  make_sources(cut.path(), {.count = 600, .seed = 9, .at_least = 4000, .smaller_than = 60000});
+  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int stop = 0; stop < 30; ++stop) {
+    const int signal = kSignals[stop % 3];
+    SCOPED_TRACE(testing::Message() << "stop " << stop << ", signal " << signal);
+    const ToolRun stopped = run_tool(cut.path(), wavwrap_arguments(),
+                                     {.on_terminal = true,
+                                      .kill_after_lines = 6 + static_cast<std::size_t>(stop) * 13 % 400,
+                                      .kill_signal = signal,
+                                      .kill_twice = true});
+    EXPECT_TRUE(stopped.status == 128 + signal || stopped.status == 0) << stopped.status;
+    for (const std::string& name : cut.names()) {
+      ASSERT_FALSE(is_hidden_temporary(name)) << name;
+      if (name.ends_with(".WAV")) std::filesystem::remove(cut / name);
+    }
   }
 }
 

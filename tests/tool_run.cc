@@ -117,13 +117,17 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   }
   ::close(pipe_ends[1]);
   ToolRun run;
+  const auto stop_child = [&options, child] {
+    ::kill(child, options.kill_signal);
+    if (options.kill_twice) ::kill(child, options.kill_signal);
+  };
   char chunk[4096];
   // A terminal's master side reports EIO, not end of file, once the tool has gone.
   for (;;) {
     // Polled, when the kill waits for a file to show, with the output still read.
     pollfd output{pipe_ends[0], POLLIN, 0};
     if (!options.kill_once_in.empty() && ::poll(&output, 1, 2) == 0) {
-      if (has_hidden_temporary_with_data(options.kill_once_in)) ::kill(child, options.kill_signal);
+      if (has_hidden_temporary_with_data(options.kill_once_in)) stop_child();
       continue;
     }
     const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);
@@ -131,7 +135,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     run.output.append(chunk, static_cast<std::size_t>(count));
     if (options.kill_after_lines > 0 &&
         static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n')) >= options.kill_after_lines) {
-      ::kill(child, options.kill_signal);
+      stop_child();
     }
   }
   ::close(pipe_ends[0]);

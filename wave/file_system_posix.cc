@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #include "wave/close_check.h"
 #include "wave/file_hold.h"
@@ -138,7 +139,7 @@ class SignalsHeldBack {
 // and found taken is somebody else's.
 FileHandle create_named_file(const std::string& folder, unsigned permission_bits, UnseenFile& unseen) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const std::string name = next_temporary_name(folder);
+    std::string name = next_temporary_name(folder);
     const SignalsHeldBack held_back;
     const TemporaryBeingMade being_made;
     if (!being_made.allowed()) break;
@@ -147,7 +148,7 @@ FileHandle create_named_file(const std::string& folder, unsigned permission_bits
     FileHandle file{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
     if (file.is_open()) {
       publish_live_temporary(unseen.live_index);
-      unseen.temporary_name = name;
+      unseen.temporary_name = std::move(name);  // no allocation to fail once the file exists
       // Where the file system has no locks, such a leftover stays for good.
       (void)hold_lock_on(file);
       return file;
@@ -162,7 +163,7 @@ bool give_temporary_name(UnseenFile& unseen, const char* destination_name) {
   const std::string folder = folder_part(destination_name);
   (void)hold_lock_on(unseen.file);  // before it has a name anyone can find
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const std::string name = next_temporary_name(folder);
+    std::string name = next_temporary_name(folder);
     const SignalsHeldBack held_back;
     const TemporaryBeingMade being_made;
     if (!being_made.allowed()) break;
@@ -171,7 +172,7 @@ bool give_temporary_name(UnseenFile& unseen, const char* destination_name) {
     const NamingResult named = name_unnamed_file(unseen.file, name.c_str());
     if (named == NamingResult::kNamed) {
       publish_live_temporary(unseen.live_index);
-      unseen.temporary_name = name;
+      unseen.temporary_name = std::move(name);  // no allocation to fail once the name exists
       return true;
     }
     forget_live_temporary(unseen.live_index);
@@ -352,7 +353,11 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
       return CommitResult::kNameRefused;
     }
   }
-  // A file made under its hidden name is closed for real first: that close has the last word.
+  // A file made under its hidden name is closed for real first: that close has
+  // the last word. Closing gives up its lock, so it is stamped first: a file
+  // just made is one whose maker another run asks after, and ahead of its
+  // turn it may have waited long since its last write.
+  if (!unnamed) (void)::futimens(descriptor(unseen.file), nullptr);
   if (!unnamed && !unseen.file.close()) {
     discard_unseen_file(unseen);
     return CommitResult::kWriteFailed;
