@@ -175,15 +175,16 @@ TEST(RemoveLiveTemporaries, RemovesEveryThreadsHiddenFilesAndNothingElse) {
 
   EXPECT_EXIT(
       {
-        constexpr int kThreads = 4;
-        constexpr int kFilesEach = 8;
+        constexpr std::size_t kThreads = 4;
+        constexpr std::size_t kFilesEach = 8;
         std::vector<UnseenFile> files(kThreads * kFilesEach);
         std::vector<std::thread> makers;
-        for (int t = 0; t < kThreads; ++t) {
+        makers.reserve(kThreads);
+        for (std::size_t t = 0; t < kThreads; ++t) {
           makers.emplace_back([&folder, &files, t] {
-            for (int i = 0; i < kFilesEach; ++i) {
+            for (std::size_t i = 0; i < kFilesEach; ++i) {
               const std::string name = folder / ("T" + std::to_string(t) + "-" + std::to_string(i) + ".WAV");
-              UnseenFile& file = files[static_cast<std::size_t>(t * kFilesEach + i)];
+              UnseenFile& file = files[t * kFilesEach + i];
               // Every other one dropped again: its name must not be noted any more.
               if (create_unseen_file(name.c_str(), FileAccess{0644}, kNotLookedUp, file) && i % 2 == 1) {
                 discard_unseen_file(file);
