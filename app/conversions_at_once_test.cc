@@ -1,5 +1,6 @@
 #include "app/conversions_at_once.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,23 +8,24 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tests/cpu_pinning.h"
 #include "tests/folder_state.h"
 #include "tests/loop_disk.h"
 #include "tests/scratch_folder.h"
+#include "wave/file_handle.h"
 
 namespace {
 
 // Pinned to cpus of the test's CPUs, in a child of its own.
-unsigned at_once_pinned_to(unsigned cpus, const std::string& folder) {
+unsigned at_once_pinned_to(unsigned cpus, const std::string& folder, const std::vector<Conversion>& plan = {}) {
   if (!pin_to_cpus(cpus) || ::chdir(folder.c_str()) != 0) std::exit(100);
-  return conversions_at_once({});
+  return conversions_at_once(plan);
 }
 
 // The affinity mask is the user's say (taskset), and never more than eight,
-// in memory and on an exFAT card through FUSE, as a recorder's often is,
-// which makes no unnamed file: there files ahead have hidden names.
+// in memory and on an exFAT card through FUSE, as a recorder's often is.
 TEST(ConversionsAtOnce, FollowTheCpusThisProcessMayUseUpToEight) {
   const ScratchFolder folder;
   const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse);
@@ -49,6 +51,45 @@ TEST(ConversionsAtOnce, FollowTheCpusThisProcessMayUseUpToEight) {
                   testing::ExitedWithCode(static_cast<int>(std::min(cpus, 8u))), "");
     }
   }
+}
+
+std::vector<Conversion> written_plan(const std::string& folder, const std::string& stem, int count, std::size_t size) {
+  std::vector<Conversion> plan;
+  for (int i = 0; i < count; ++i) {
+    const std::string source = folder + "/" + stem + std::to_string(i) + ".ZDK";
+    write_file(source, patterned_bytes(size));
+    plan.push_back({source, source + ".WAV", false});
+  }
+  return plan;
+}
+
+void evict(const std::vector<Conversion>& plan) {
+  for (const Conversion& conversion : plan) {
+    const FileHandle file{::open(conversion.source_name.c_str(), O_RDONLY | O_CLOEXEC)};
+    ::fdatasync(static_cast<int>(file.get()));  // only clean pages leave
+    ::posix_fadvise(static_cast<int>(file.get()), 0, 0, POSIX_FADV_DONTNEED);
+  }
+}
+
+// On a disk that turns, large sources not in memory go one at a time; small
+// ones, or large ones read already, go several at once. The portable build,
+// which cannot tell a disk, takes every one for a disk that may turn.
+TEST(ConversionsAtOnce, OnADiskThatTurnsOnlySourcesThatNeedNoSeekingGoSeveralAtOnce) {
+  if (cpus_this_test_may_use() < 2) GTEST_SKIP() << "one CPU: one at a time anyway";
+  const ScratchFolder folder;
+  const LoopDisk disk(folder.path(), LoopDisk::Kind::kTurningExt4, "16M");
+  if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not();
+  const std::vector<Conversion> small = written_plan(disk.path(), "small", 20, 4096);
+  const std::vector<Conversion> large = written_plan(disk.path(), "large", 8, 1 << 20);
+  evict(small);
+  evict(large);
+  EXPECT_EXIT(std::exit(static_cast<int>(at_once_pinned_to(2, disk.path(), small))), testing::ExitedWithCode(2), "")
+      << "small sources, from the disk";
+  EXPECT_EXIT(std::exit(static_cast<int>(at_once_pinned_to(2, disk.path(), large))), testing::ExitedWithCode(1), "")
+      << "large sources, from the disk";
+  for (const Conversion& conversion : large) (void)read_file(conversion.source_name);
+  EXPECT_EXIT(std::exit(static_cast<int>(at_once_pinned_to(2, disk.path(), large))), testing::ExitedWithCode(2), "")
+      << "the same, read into memory";
 }
 
 }  // namespace

@@ -21,10 +21,8 @@ constexpr int kLookOnly = O_RDONLY;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Leaves nothing hidden behind, then ends as the signal would have. Every
-// stop is held back meanwhile, and the handler stays in place until then: a
-// second Ctrl-C at once, which a default reset on entry would let kill the
-// process mid-removal, only waits.
+// Leaves nothing hidden behind, then ends as the signal would have. Every stop
+// is held back meanwhile, so a second Ctrl-C waits for the removal.
 void stop_tidily(int signal) {
   remove_live_temporaries();
   struct sigaction by_default {};

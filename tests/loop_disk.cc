@@ -68,7 +68,7 @@ LoopDisk::LoopDisk(const std::string& folder, Kind kind, const std::string& size
     mounted_ = true;
     // Loop devices call themselves rotating here; most virtual disks should not.
     std::ofstream(std::string("/sys/block/") + loop_device_.substr(loop_device_.rfind('/') + 1) + "/queue/rotational")
-        << "0";
+        << (kind == Kind::kTurningExt4 ? "1" : "0");
   }
 }
 

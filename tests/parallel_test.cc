@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -247,17 +248,18 @@ TEST(AtOnce, OnAnExfatCardAStopLeavesNoHiddenFileAhead) {
   }
 }
 
-// A hasty second Ctrl-C, microseconds after the first, must not end the run
-// before the first has removed its hidden files. Where this build makes
-// unnamed files, on an exFAT card, which makes none. Many stops, since the
+// A hasty second stop, microseconds after the first, the same signal or
+// another, must not end the run before the first has removed its hidden
+// files. In memory where this build gives every file ahead a hidden name,
+// else on an exFAT card, which makes no unnamed file. Many stops, since the
 // moment that matters is short.
-TEST(AtOnce, AStopSentTwiceAtOnceLeavesNoHiddenFileAhead) {
+TEST(AtOnce, ASecondStopAtOnceLeavesNoHiddenFileAhead) {
   SKIP_ON_WINDOWS("Unix signals");
   const ScratchFolder folder;
-  std::unique_ptr<LoopDisk> card;
+  std::optional<LoopDisk> card;
   std::string parent = memory_folder();
   if (!kNamedTemporaries) {
-    card = std::make_unique<LoopDisk>(folder.path(), LoopDisk::Kind::kExfatThroughFuse, "64M");
+    card.emplace(folder.path(), LoopDisk::Kind::kExfatThroughFuse, "64M");
     if (!card->why_not().empty()) GTEST_SKIP() << card->why_not();
     parent = card->path();
   }
@@ -265,20 +267,28 @@ TEST(AtOnce, AStopSentTwiceAtOnceLeavesNoHiddenFileAhead) {
   const ScratchFolder cut(parent);
   make_sources(cut.path(), {.count = 600, .seed = 9, .at_least = 4000, .smaller_than = 60000});
   constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  for (int stop = 0; stop < 30; ++stop) {
-    const int signal = kSignals[stop % 3];
-    SCOPED_TRACE(testing::Message() << "stop " << stop << ", signal " << signal);
+  constexpr int kStops = 30;
+  int ended_by_a_stop = 0;
+  for (int stop = 0; stop < kStops; ++stop) {
+    const int first = kSignals[stop % 3];
+    const int second = stop % 2 == 0 ? first : kSignals[(stop + 1) % 3];
+    SCOPED_TRACE(testing::Message() << "stop " << stop << ": " << first << " then " << second);
     const ToolRun stopped = run_tool(cut.path(), wavwrap_arguments(),
                                      {.on_terminal = true,
-                                      .kill_after_lines = 6 + static_cast<std::size_t>(stop) * 13 % 400,
-                                      .kill_signal = signal,
-                                      .kill_twice = true});
-    EXPECT_TRUE(stopped.status == 128 + signal || stopped.status == 0) << stopped.status;
+                                      .kill_after_lines = 6 + static_cast<std::size_t>(stop) * 13,
+                                      .kill_signal = first,
+                                      .then_signal = second});
+    if (stopped.status == 128 + first || stopped.status == 128 + second) {
+      ++ended_by_a_stop;
+    } else {
+      EXPECT_EQ(stopped.status, 0) << "neither stop ended it, nor did it finish";
+    }
     for (const std::string& name : cut.names()) {
       ASSERT_FALSE(is_hidden_temporary(name)) << name;
       if (name.ends_with(".WAV")) std::filesystem::remove(cut / name);
     }
   }
+  EXPECT_GT(ended_by_a_stop, kStops / 2) << "most runs finished before their stop: the test proved little";
 }
 
 // An ext4 disk that fills part-way through the run: files held ahead may take

@@ -46,7 +46,7 @@ std::string without_carriage_returns(const std::string& output) {
 bool has_hidden_temporary_with_data(const std::string& folder) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.path().filename().string().starts_with(".wavwrap-") && entry.file_size(error) > 0) return true;
+    if (is_hidden_temporary(entry.path().filename().string()) && entry.file_size(error) > 0) return true;
   }
   return false;
 }
@@ -119,7 +119,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   ToolRun run;
   const auto stop_child = [&options, child] {
     ::kill(child, options.kill_signal);
-    if (options.kill_twice) ::kill(child, options.kill_signal);
+    if (options.then_signal != 0) ::kill(child, options.then_signal);
   };
   char chunk[4096];
   // A terminal's master side reports EIO, not end of file, once the tool has gone.

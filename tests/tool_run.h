@@ -62,8 +62,8 @@ struct ToolRunOptions {
   std::size_t kill_after_lines = 0;      // kill_signal once this many lines are out (0: never)
   std::string kill_once_in = {};         // or once a hidden temporary in this folder has data
   int kill_signal = SIGKILL;
-  bool kill_twice = false;  // the signal sent again at once, as by a hasty second Ctrl-C
-  unsigned cpus = 0;        // pinned to this many of the CPUs the test may use (0: all of them)
+  int then_signal = 0;  // sent at once after kill_signal, as by a hasty second stop (0: none)
+  unsigned cpus = 0;    // pinned to this many of the CPUs the test may use (0: all of them)
 };
 
 /// Runs the built wavwrap in folder with the given arguments. Output from a

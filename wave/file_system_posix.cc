@@ -58,9 +58,9 @@ std::string next_temporary_name(const std::string& folder) {
 // Every hidden temporary that exists now, for a stop to remove. Workers make
 // them beside the run, so a stop may come on another thread while one is
 // being made: it waits for each being made to be noted (or not made at all).
-// Twice what a run has at once: eight workers' ring of 64 ahead, and the
-// run's own. Were it short, files ahead would only wait for their turn, whose
-// conversion finds every slot free, as everything ahead is dropped first.
+// Well past what a run has at once. Were it short, files ahead would only wait
+// for their turn, and a turn's own file always finds a slot: everything ahead
+// is dropped before it.
 constexpr std::size_t kMostLiveTemporaries = 128;
 // A file system that hangs in its open must not hang the stop as well.
 constexpr int kStopWaitsForMakersMilliseconds = 1000;
@@ -354,9 +354,8 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
     }
   }
   // A file made under its hidden name is closed for real first: that close has
-  // the last word. Closing gives up its lock, so it is stamped first: a file
-  // just made is one whose maker another run asks after, and ahead of its
-  // turn it may have waited long since its last write.
+  // the last word. Closing drops its lock, so it is stamped first: another run
+  // then asks after its maker before it takes the file for a leftover.
   if (!unnamed) (void)::futimens(descriptor(unseen.file), nullptr);
   if (!unnamed && !unseen.file.close()) {
     discard_unseen_file(unseen);

@@ -158,10 +158,11 @@ TEST(CreateUnseenFile, NeverRemovesAHiddenNameItDidNotMake) {
   EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kPlanted));
 }
 
-#ifndef _WIN32  // there a stop leaves nothing by the files' marks for deletion
+#ifndef _WIN32  // Windows files vanish with the process by their marks instead
 // A stop removes every hidden file the run has, whichever thread made it, and
-// nothing else; once it is under way no file can be made that it would miss.
-TEST(RemoveLiveTemporaries, RemovesEveryThreadsHiddenFilesAndNothingElse) {
+// nothing else, not even a file made since under a name it dropped; once it
+// is under way no file can be made that it would miss.
+TEST(RemoveLiveTemporaries, RemovesEveryThreadsHiddenFilesAndNoneMadeAfter) {
   const ScratchFolder folder;
   UnseenFile probe;
   ASSERT_TRUE(create_unseen_file((folder / "probe.WAV").c_str(), FileAccess{0644}, kNotLookedUp, probe));
@@ -169,14 +170,13 @@ TEST(RemoveLiveTemporaries, RemovesEveryThreadsHiddenFilesAndNothingElse) {
   discard_unseen_file(probe);
   if (!hidden_names) GTEST_SKIP() << "unnamed files here need no hidden name";
   write_file(folder / "keep.WAV", "the user's");
-  // Of this process's form, but never made by it.
-  const std::string planted = ".wavwrap-" + std::to_string(getpid()) + "-999999.tmp";
-  write_file(folder / planted, "RIFF");
+  constexpr std::size_t kThreads = 4;
+  constexpr std::size_t kFilesEach = 8;
 
   EXPECT_EXIT(
       {
-        constexpr std::size_t kThreads = 4;
-        constexpr std::size_t kFilesEach = 8;
+        // Of the stopping process's own form, but never made by it.
+        write_file(folder / (".wavwrap-" + std::to_string(getpid()) + "-999999.tmp"), "the user's");
         std::vector<UnseenFile> files(kThreads * kFilesEach);
         std::vector<std::thread> makers;
         makers.reserve(kThreads);
@@ -185,10 +185,11 @@ TEST(RemoveLiveTemporaries, RemovesEveryThreadsHiddenFilesAndNothingElse) {
             for (std::size_t i = 0; i < kFilesEach; ++i) {
               const std::string name = folder / ("T" + std::to_string(t) + "-" + std::to_string(i) + ".WAV");
               UnseenFile& file = files[t * kFilesEach + i];
-              // Every other one dropped again: its name must not be noted any more.
-              if (create_unseen_file(name.c_str(), FileAccess{0644}, kNotLookedUp, file) && i % 2 == 1) {
-                discard_unseen_file(file);
-              }
+              if (!create_unseen_file(name.c_str(), FileAccess{0644}, kNotLookedUp, file) || i % 2 == 0) continue;
+              // Dropped, and its name taken by a file of somebody else's.
+              const std::string dropped = file.temporary_name;
+              discard_unseen_file(file);
+              write_file(dropped, "the user's");
             }
           });
         }
@@ -198,7 +199,9 @@ TEST(RemoveLiveTemporaries, RemovesEveryThreadsHiddenFilesAndNothingElse) {
         std::exit(create_unseen_file((folder / "late.WAV").c_str(), FileAccess{0644}, kNotLookedUp, late) ? 2 : 0);
       },
       testing::ExitedWithCode(0), "");
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{planted, "keep.WAV"}));
+  const std::vector<std::string> names = folder.names();
+  EXPECT_EQ(names.size(), 2 + kThreads * kFilesEach / 2);
+  for (const std::string& name : names) EXPECT_EQ(read_file(folder / name), "the user's") << name;
 }
 #endif
 

@@ -1,20 +1,11 @@
-#include "app/cpus_and_disk.h"
+#include "app/folder_disk.h"
 
 #include <windows.h>
 #include <winioctl.h>
 
-#include <bit>
-#include <cstdint>
 #include <string>
 
 #include "wave/file_handle.h"
-
-unsigned cpus_the_process_may_use() {
-  DWORD_PTR process_mask = 0;
-  DWORD_PTR system_mask = 0;
-  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask)) return 1;
-  return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process_mask)));
-}
 
 // The system's own word on the volume the folder is on: a disk whose head
 // must seek. Where it cannot tell, as for a network share, no.
