@@ -56,7 +56,8 @@ TEST(ConversionsAtOnce, FollowTheCpusThisProcessMayUseUpToEight) {
 std::vector<Conversion> written_plan(const std::string& folder, const std::string& stem, int count, std::size_t size) {
   std::vector<Conversion> plan;
   for (int i = 0; i < count; ++i) {
-    const std::string source = folder + "/" + stem + std::to_string(i) + ".ZDK";
+    std::string source = folder;
+    source.append("/").append(stem).append(std::to_string(i)).append(".ZDK");
     write_file(source, patterned_bytes(size));
     plan.push_back({source, source + ".WAV", false});
   }
