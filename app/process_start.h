@@ -8,8 +8,8 @@
 /// rather than a kill, and memory exhaustion reported like any failure.
 void prepare_process();
 
-/// Runs start, which starts a thread, with the stops (Ctrl-C, SIGTERM, SIGHUP)
-/// held off meanwhile: the new thread never takes them, which leaves them to
+/// Runs start, which starts a thread, with the stops (Ctrl-C, SIGTERM, SIGHUP,
+/// a closed output pipe) held off meanwhile: the new thread never takes them, which leaves them to
 /// the run's thread, so that a stop never interrupts a worker making a hidden
 /// file, which it would wait for. Where a stop has no handler, simply runs start.
 void with_stops_held_off(const std::function<void()>& start);

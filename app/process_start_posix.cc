@@ -19,7 +19,9 @@ constexpr int kLookOnly = O_PATH;
 constexpr int kLookOnly = O_RDONLY;
 #endif
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// A closed output pipe stops the run as the others do, tidily: whoever read
+// its messages has gone, as after `| head`.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Leaves nothing hidden behind, then ends as the signal would have. Every stop
 // is held back meanwhile, so a second Ctrl-C waits for the removal.

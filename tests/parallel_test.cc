@@ -248,23 +248,42 @@ TEST(AtOnce, OnAnExfatCardAStopLeavesNoHiddenFileAhead) {
   }
 }
 
+// A folder where this build gives files ahead hidden names: in memory where
+// it gives every file one, else on an exFAT card, which makes no unnamed
+// file. Its path is empty, and why_not says why, where neither is to be had.
+class FolderOfHiddenFiles {
+ public:
+  explicit FolderOfHiddenFiles(const std::string& scratch) {
+    if (kNamedTemporaries) {
+      path_ = memory_folder();
+      if (path_.empty()) why_not_ = "no tmpfs at /dev/shm";
+      return;
+    }
+    card_.emplace(scratch, LoopDisk::Kind::kExfatThroughFuse, "64M");
+    if (card_->why_not().empty()) {
+      path_ = card_->path();
+    } else {
+      why_not_ = card_->why_not();
+    }
+  }
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::optional<LoopDisk> card_;
+  std::string path_;
+  std::string why_not_;
+};
+
 // A hasty second stop, microseconds after the first, the same signal or
 // another, must not end the run before the first has removed its hidden
-// files. In memory where this build gives every file ahead a hidden name,
-// else on an exFAT card, which makes no unnamed file. Many stops, since the
-// moment that matters is short.
+// files. Many stops, since the moment that matters is short.
 TEST(AtOnce, ASecondStopAtOnceLeavesNoHiddenFileAhead) {
   SKIP_ON_WINDOWS("Unix signals");
   const ScratchFolder folder;
-  std::optional<LoopDisk> card;
-  std::string parent = memory_folder();
-  if (!kNamedTemporaries) {
-    card.emplace(folder.path(), LoopDisk::Kind::kExfatThroughFuse, "64M");
-    if (!card->why_not().empty()) GTEST_SKIP() << card->why_not();
-    parent = card->path();
-  }
-  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
-  const ScratchFolder cut(parent);
+  const FolderOfHiddenFiles hidden(folder.path());
+  if (hidden.path().empty()) GTEST_SKIP() << hidden.why_not();
+  const ScratchFolder cut(hidden.path());
   make_sources(cut.path(), {.count = 600, .seed = 9, .at_least = 4000, .smaller_than = 60000});
   constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
   constexpr int kStops = 30;
@@ -289,6 +308,22 @@ TEST(AtOnce, ASecondStopAtOnceLeavesNoHiddenFileAhead) {
     }
   }
   EXPECT_GT(ended_by_a_stop, kStops / 2) << "most runs finished before their stop: the test proved little";
+}
+
+// Whoever read the messages has gone, as after `| head`: the run stops as by
+// any other stop, here by SIGPIPE, and leaves no hidden file ahead.
+TEST(AtOnce, AClosedOutputPipeStopsTheRunLeavingNoHiddenFileAhead) {
+  SKIP_ON_WINDOWS("Unix signals");
+  const ScratchFolder folder;
+  const FolderOfHiddenFiles hidden(folder.path());
+  if (hidden.path().empty()) GTEST_SKIP() << hidden.why_not();
+  const ScratchFolder cut(hidden.path());
+  const auto sources = make_sources(cut.path(), {.count = 600, .seed = 3, .at_least = 4000, .smaller_than = 60000});
+  const ToolRun run = run_tool(cut.path(), wavwrap_arguments(), {.reader_leaves = true});
+  EXPECT_EQ(run.status, 128 + SIGPIPE);
+  const std::size_t complete = count_whole_destinations(cut.path(), sources);
+  EXPECT_LT(complete, sources.size()) << "the run was done before its reader left: the test proved little";
+  EXPECT_EQ(cut.names().size(), sources.size() + complete) << "something hidden left behind";
 }
 
 // An ext4 disk that fills part-way through the run: files held ahead may take

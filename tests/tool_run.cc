@@ -91,6 +91,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
     if (::chdir(folder.c_str()) != 0) ::_exit(120);
+    (void)::signal(SIGPIPE, SIG_DFL);  // as a shell starts a command
     const auto limit = [](auto resource, rlim_t value) {
       const rlimit both{value, value};
       if (value != RLIM_INFINITY && ::setrlimit(resource, &both) != 0) ::_exit(121);
@@ -133,6 +134,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);
     if (count <= 0) break;
     run.output.append(chunk, static_cast<std::size_t>(count));
+    if (options.reader_leaves) break;
     if (options.kill_after_lines > 0 &&
         static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n')) >= options.kill_after_lines) {
       stop_child();

@@ -399,10 +399,14 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   // Looked at before it is opened: opening a device or a FIFO can do things.
   struct stat entry {};
   if (::lstat(name, &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
-  // A live maker may have made the file and not yet locked it; past that
-  // moment the lock alone tells, whoever has the maker's number since.
-  const bool just_made = entry.st_mtime + kLockTakenWithin >= std::time(nullptr);
-  if (just_made && process != ::getpid() && (::kill(process, 0) == 0 || errno == EPERM)) return false;
+  // A live maker may have made the file and not yet locked it, or be about
+  // to name it, its lock given up; past that moment the lock alone tells,
+  // whoever has the maker's number since.
+  const auto maker_may_hold = [process](const struct stat& file) {
+    return file.st_mtime + kLockTakenWithin >= std::time(nullptr) && process != ::getpid() &&
+           (::kill(process, 0) == 0 || errno == EPERM);
+  };
+  if (maker_may_hold(entry)) return false;
   // A file its maker made write-only opens for writing alone, and locks all the same.
   FileHandle file{::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
   const bool readable = file.is_open();
@@ -417,5 +421,8 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   const std::string_view head(start.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
   const bool could_be_ours =
       head.size() < start.size() || head == std::string_view("\0\0\0\0", 4) || head == "RIFF" || head == "RF64";
-  return could_be_ours && hold_lock_on(file) && ::unlink(name) == 0;
+  if (!could_be_ours || !hold_lock_on(file)) return false;
+  // Stamped and let go of since the look above: its maker is naming it now.
+  struct stat locked {};
+  return ::fstat(descriptor(file), &locked) == 0 && !maker_may_hold(locked) && ::unlink(name) == 0;
 }
