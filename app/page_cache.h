@@ -5,9 +5,8 @@
 
 #include "wave/file_handle.h"
 
-/// Whether the open file's bytes at its start, middle and end (size bytes in
-/// all) are in memory already, so that reading it waits for no disk. False
-/// where the system cannot tell.
-[[nodiscard]] bool file_in_memory(const FileHandle& file, std::uint64_t size);
+/// Whether the open file's byte at offset is in memory already, so that
+/// reading it waits for no disk. False where the system cannot tell.
+[[nodiscard]] bool byte_in_memory(const FileHandle& file, std::uint64_t offset);
 
 #endif  // WAVWRAP_APP_PAGE_CACHE_H_

@@ -135,9 +135,11 @@ class SignalsHeldBack {
   sigset_t before_{};
 };
 
-// The file is left without a name unless it was made under it: a name tried
-// and found taken is somebody else's.
-FileHandle create_named_file(const std::string& folder, unsigned permission_bits, UnseenFile& unseen) {
+// Tries hidden names in folder until give(name) gives the file one (kNamed),
+// noted for a stop, or cannot (kFailed). Nothing is named on failure: a name
+// found taken (kNameTaken) is somebody else's.
+template <typename Give>
+bool take_hidden_name(const std::string& folder, UnseenFile& unseen, const Give& give) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::string name = next_temporary_name(folder);
     const SignalsHeldBack held_back;
@@ -145,31 +147,7 @@ FileHandle create_named_file(const std::string& folder, unsigned permission_bits
     if (!being_made.allowed()) break;
     unseen.live_index = note_live_temporary(name);
     if (unseen.live_index < 0) break;
-    FileHandle file{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
-    if (file.is_open()) {
-      publish_live_temporary(unseen.live_index);
-      unseen.temporary_name = std::move(name);  // no allocation to fail once the file exists
-      // Where the file system has no locks, such a leftover stays for good.
-      (void)hold_lock_on(file);
-      return file;
-    }
-    forget_live_temporary(unseen.live_index);
-    if (errno != EEXIST) break;
-  }
-  return FileHandle{};
-}
-
-bool give_temporary_name(UnseenFile& unseen, const char* destination_name) {
-  const std::string folder = folder_part(destination_name);
-  (void)hold_lock_on(unseen.file);  // before it has a name anyone can find
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::string name = next_temporary_name(folder);
-    const SignalsHeldBack held_back;
-    const TemporaryBeingMade being_made;
-    if (!being_made.allowed()) break;
-    unseen.live_index = note_live_temporary(name);
-    if (unseen.live_index < 0) break;
-    const NamingResult named = name_unnamed_file(unseen.file, name.c_str());
+    const NamingResult named = give(name);
     if (named == NamingResult::kNamed) {
       publish_live_temporary(unseen.live_index);
       unseen.temporary_name = std::move(name);  // no allocation to fail once the name exists
@@ -179,6 +157,24 @@ bool give_temporary_name(UnseenFile& unseen, const char* destination_name) {
     if (named == NamingResult::kFailed) break;
   }
   return false;
+}
+
+FileHandle create_named_file(const std::string& folder, unsigned permission_bits, UnseenFile& unseen) {
+  FileHandle file;
+  const bool made = take_hidden_name(folder, unseen, [&file, permission_bits](const std::string& name) {
+    file = FileHandle{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
+    if (file.is_open()) return NamingResult::kNamed;
+    return errno == EEXIST ? NamingResult::kNameTaken : NamingResult::kFailed;
+  });
+  // Where the file system has no locks, such a leftover stays for good.
+  if (made) (void)hold_lock_on(file);
+  return file;
+}
+
+bool give_temporary_name(UnseenFile& unseen, const char* destination_name) {
+  (void)hold_lock_on(unseen.file);  // before it has a name anyone can find
+  return take_hidden_name(folder_part(destination_name), unseen,
+                          [&unseen](const std::string& name) { return name_unnamed_file(unseen.file, name.c_str()); });
 }
 
 // The owner where the process may give it; the group at least.
@@ -356,10 +352,12 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   // A file made under its hidden name is closed for real first: that close has
   // the last word. Closing drops its lock, so it is stamped first: another run
   // then asks after its maker before it takes the file for a leftover.
-  if (!unnamed) (void)::futimens(descriptor(unseen.file), nullptr);
-  if (!unnamed && !unseen.file.close()) {
-    discard_unseen_file(unseen);
-    return CommitResult::kWriteFailed;
+  if (!unnamed) {
+    (void)::futimens(descriptor(unseen.file), nullptr);
+    if (!unseen.file.close()) {
+      discard_unseen_file(unseen);
+      return CommitResult::kWriteFailed;
+    }
   }
   if (::rename(unseen.temporary_name.c_str(), destination_name) != 0) {
     discard_unseen_file(unseen);
