@@ -11,10 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/ahead_conversions.h"
 #include "app/ascii_case.h"
 #include "app/console.h"
 #include "app/conversion.h"
+#include "app/conversion_pool.h"
 #include "app/conversions_at_once.h"
 #include "app/directory_listing.h"
 #include "app/messages.h"
@@ -28,9 +28,9 @@
 
 namespace {
 
-// Hidden temporaries are no entries to convert: those a killed run left are
-// removed, and those of live runs left to them.
-void set_hidden_temporaries_aside(std::vector<std::string>& listing) {
+// Hidden temporaries are no entries to convert: they leave the listing, and
+// those a killed run left are unlinked, those of live runs left to them.
+void remove_leftover_temporaries(std::vector<std::string>& listing) {
   std::erase_if(listing, [](const std::string& entry_name) {
     const std::optional<std::uint64_t> maker = maker_of_temporary(entry_name);
     if (maker) (void)remove_leftover_temporary(entry_name.c_str(), *maker);
@@ -40,12 +40,12 @@ void set_hidden_temporaries_aside(std::vector<std::string>& listing) {
 
 // The listing is taken whole first, so a destination the run creates is never
 // visited again as a source.
-std::vector<Conversion> plan_conversions(const std::vector<std::string>& listing) {
+std::vector<Conversion> plan_conversions(const std::vector<std::string>& listing, const RunSettings& settings) {
   const std::unordered_set<std::string_view> listed(listing.begin(), listing.end());
   std::vector<Conversion> plan;
   for (const std::string& entry_name : listing) {
     std::string destination_name;
-    if (!map_name(entry_name, destination_name)) continue;
+    if (!map_name(entry_name, settings, destination_name)) continue;
     // A name in another folder was never listed here.
     const bool destination_may_exist =
         destination_name.find('/') != std::string::npos || listed.contains(destination_name);
@@ -74,27 +74,28 @@ CopyBuffer obtain_copy_buffer(std::int32_t buffer_size) {
   return buffer;
 }
 
-// Ends the run unless destination_name, which has what found says, may take a new file.
-void fail_if_refused(RunFiles& files, const std::string& destination_name, const DestinationState& found) {
-  const char* name = destination_name.c_str();
-  switch (files.refusal_for(destination_name, found)) {
-    case Refusal::kNone:
-      return;
-    case Refusal::kReachesSource:
-      fail(kDestinationIsSource, name);
-    case Refusal::kReachesWritten:
-      fail(kDestinationOfAnother, name);
-    case Refusal::kUnusableName:
-      fail(kCannotOpen, name);
-  }
-}
-
 // What ends the run at an entry: its message and the name it names.
 struct Failure {
   const char* message;
   const char* name;
   bool of_destination;  // writing or naming the destination, which a full disk may fail
 };
+
+// Why destination_name, which has what found says, may not take a new file.
+std::optional<Failure> refusal_of(RunFiles& files, const std::string& destination_name, const DestinationState& found) {
+  const char* name = destination_name.c_str();
+  switch (files.refusal_for(destination_name, found)) {
+    case Refusal::kNone:
+      return std::nullopt;
+    case Refusal::kReachesSource:
+      return Failure{kDestinationIsSource, name, false};
+    case Refusal::kReachesWritten:
+      return Failure{kDestinationOfAnother, name, false};
+    case Refusal::kUnusableName:
+      break;
+  }
+  return Failure{kCannotOpen, name, false};
+}
 
 std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& conversion) {
   const char* source = conversion.source_name.c_str();
@@ -111,101 +112,109 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
     case ConversionOutcome::kCannotWrite:
       return Failure{kCannotWrite, destination, true};
     case ConversionOutcome::kCannotOpenDestination:
-    case ConversionOutcome::kLeftForItsTurn:
+    case ConversionOutcome::kNoRoomReserved:
       break;
   }
   return Failure{kCannotOpen, destination, true};
 }
 
-std::optional<Failure> failure_of(CommitResult result, const std::string& destination_name) {
-  if (result == CommitResult::kCommitted) return std::nullopt;
-  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, destination_name.c_str(), true};
+
+// Most destinations are new names: one no file of the run has, and that the
+// listing lacked, is linked without a lookup, since the link fails on any
+// entry. Any other is looked up and goes through every check.
+[[nodiscard]] std::optional<Failure> commit(RunFiles& files, UnseenFile& converted, const Conversion& conversion) {
+  const std::string& destination_name = conversion.destination_name;
+  const char* name = destination_name.c_str();
+  CommitResult result = CommitResult::kNotLinked;
+  if (!conversion.destination_may_exist && !files.is_named_in_run(destination_name)) {
+    result = link_unseen_file(converted, name);
+  }
+  if (result == CommitResult::kNotLinked) {
+    const DestinationState found = look_up_destination(name);
+    if (std::optional<Failure> refusal = refusal_of(files, destination_name, found)) {
+      discard_unseen_file(converted);
+      return refusal;
+    }
+    result = replace_with_unseen_file(converted, name, found);
+  }
+  if (result == CommitResult::kCommitted) {
+    files.add_written(destination_name, converted.identity);
+    return std::nullopt;
+  }
+  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, true};
 }
 
-// Most destinations are new names: one no file of the run has, and that had
-// no entry when its file was made, is linked without a lookup, since the link
-// fails on any entry. Any other is looked up and goes through every check,
-// and a refusal ends the run here.
-[[nodiscard]] CommitResult commit(RunFiles& files, UnseenFile& converted, const std::string& destination_name) {
-  const char* name = destination_name.c_str();
-  const bool may_be_free =
-      !files.is_named_in_run(destination_name) && converted.made_for.known != DestinationState::Known::kEntry;
-  CommitResult result = may_be_free ? commit_unseen_file(converted, name, kNotLookedUp) : CommitResult::kNeedsLookup;
-  if (result == CommitResult::kNeedsLookup) {
-    const DestinationState found = look_up_destination(name);
-    fail_if_refused(files, destination_name, found);
-    result = commit_unseen_file(converted, name, found);
-  }
-  if (result == CommitResult::kCommitted) files.add_written(destination_name, converted.identity);
-  return result;
-}
+// Given back when memory runs out, so that the message can still be printed.
+constexpr std::size_t kMemoryReserveSize = 64 << 10;
 
 }  // namespace
 
-bool map_name(std::string_view entry_name, std::string& destination_name) {
-  const std::string_view source_suffix = run_settings.source_suffix;
+bool map_name(std::string_view entry_name, const RunSettings& settings, std::string& destination_name) {
+  const std::string_view source_suffix = settings.source_suffix;
   if (entry_name.size() < source_suffix.size()) return false;
   const std::size_t stem_size = entry_name.size() - source_suffix.size();
   if (!equal_ignoring_ascii_case(entry_name.substr(stem_size), source_suffix)) return false;
   destination_name.assign(entry_name.substr(0, stem_size));
-  destination_name.append(run_settings.target_suffix);
+  destination_name.append(settings.target_suffix);
   return true;
 }
 
-int run_batch(int argument_count, char** arguments) {
-  prepare_process();
-  parse_command_line(argument_count, arguments);
-  const RunSettings& settings = run_settings;
+namespace {
+
+// The run once the settings are known; every failure ends the process in fail.
+int convert_folder(const RunSettings& settings) {
+  say(kSuffixEcho, settings.source_suffix, settings.target_suffix);
   say(kSettingsReport, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
   WaveHeader header_template;
   make_header_template(header_template, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
 
   std::vector<std::string> listing = list_current_directory();
+  // Everything the run's own turns need is had before any worker starts, so
+  // that no worker's memory can fail a turn.
   const CopyBuffer buffer = obtain_copy_buffer(settings.buffer_size);
   const std::span<char> copy_buffer = buffer.bytes;
+  const auto run_buffers = std::make_unique<ConverterBuffers>();
   // Only a run that will go on touches the folder.
-  set_hidden_temporaries_aside(listing);
-  const std::vector<Conversion> plan = plan_conversions(listing);
+  remove_leftover_temporaries(listing);
+  const std::vector<Conversion> plan = plan_conversions(listing, settings);
 
   const unsigned at_once = conversions_at_once(plan);
   RunFiles files(std::move(listing), plan, at_once);
-  const auto convert = [&](std::size_t index, const DestinationState& destination, ConversionTurn turn,
-                           UnseenFile& converted) {
-    const Conversion& conversion = plan[index];
-    return convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template,
-                        copy_buffer, destination, turn, converted);
-  };
-  AheadConversions ahead(plan.size(), at_once, [&](std::size_t index, UnseenFile& converted) {
+  ConversionPool pool(plan.size(), at_once, [&](std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
     const Conversion& conversion = plan[index];
     // A name the listing lacked rarely turns up before the commit, which finds it then.
-    const DestinationState destination =
-        conversion.destination_may_exist ? look_up_destination(conversion.destination_name.c_str()) : kNotLookedUp;
-    return convert(index, destination, ConversionTurn::kAhead, converted);
+    const DestinationState destination = conversion.destination_may_exist
+                                             ? look_up_destination(conversion.destination_name.c_str())
+                                             : DestinationState{};
+    const std::span<char> worker_buffer = copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
+    return convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template,
+                        worker_buffer, buffers, RoomReservation::kEveryFile, destination,
+                        converted) == ConversionOutcome::kConverted;
   });
-  // At the entry's turn: checked before anything is written, the lookup
-  // serving the file's making too; converted and committed.
+  // At the entry's turn, with no worker busy: checked before anything is
+  // written, the lookup serving the file's making too; converted and committed.
   const auto convert_at_its_turn = [&](std::size_t index) -> std::optional<Failure> {
     const Conversion& conversion = plan[index];
     const DestinationState found = look_up_destination(conversion.destination_name.c_str());
-    fail_if_refused(files, conversion.destination_name, found);
+    if (std::optional<Failure> refusal = refusal_of(files, conversion.destination_name, found)) return refusal;
     UnseenFile converted;
-    const ConversionOutcome outcome = convert(index, found, ConversionTurn::kItsTurn, converted);
+    const ConversionOutcome outcome =
+        convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template, copy_buffer,
+                     *run_buffers, RoomReservation::kLargeFiles, found, converted);
     if (outcome != ConversionOutcome::kConverted) return failure_of(outcome, conversion);
-    return failure_of(commit(files, converted, conversion.destination_name), conversion.destination_name);
+    return commit(files, converted, conversion);
   };
-  ahead.start(0);
   for (std::size_t index = 0; index < plan.size(); ++index) {
     const Conversion& conversion = plan[index];
     say(kConversionReport, conversion.source_name.c_str(), conversion.destination_name.c_str());
     UnseenFile converted;
-    if (ahead.take(index, converted) == ConversionOutcome::kConverted &&
-        commit(files, converted, conversion.destination_name) == CommitResult::kCommitted) {
-      ahead.retire(index, std::move(converted));
+    if (pool.take(index, converted) && !commit(files, converted, conversion)) {
+      pool.retire(index, std::move(converted));
       continue;
     }
     // Done again with nothing else in flight, so that it fails, if at all, as
     // it would one file at a time: a full disk may be its neighbours' doing.
-    ahead.stop();
+    pool.pause();
     std::optional<Failure> failure = convert_at_its_turn(index);
     // The room of files dropped or freed ahead may count only once the file
     // system's journal is written: only then is a full disk really full.
@@ -214,9 +223,25 @@ int run_batch(int argument_count, char** arguments) {
       failure = convert_at_its_turn(index);
     }
     if (failure) fail(failure->message, failure->name);
-    ahead.start(index + 1);
+    pool.resume(index + 1);
   }
-  ahead.stop();
+  return 0;
+}
+
+}  // namespace
+
+int run_batch(int argument_count, char** arguments) {
+  prepare_process();
+  const std::optional<RunSettings> settings = parse_command_line(argument_count, arguments);
+  if (!settings) fail(kUsage);
+  auto memory_reserve = std::make_unique<char[]>(kMemoryReserveSize);
+  try {
+    (void)convert_folder(*settings);
+  } catch (const std::bad_alloc&) {
+    // Only the run's thread comes here, its workers ended with what they had.
+    memory_reserve.reset();
+    fail(kCannotAllocate);
+  }
   // Files already committed stay whole, but a run whose report was lost did not succeed.
   return output_written() ? 0 : -1;
 }

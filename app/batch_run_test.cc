@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/run_settings.h"
-#include "tests/run_settings_guard.h"
 
 namespace {
 
@@ -17,7 +16,6 @@ struct MappingCase {
 };
 
 TEST(MapName, ReplacesAnEndingThatMatchesIgnoringAsciiCase) {
-  const RunSettingsGuard restore_settings;
   const MappingCase cases[] = {
       {"ZDK", "WAV", "A.ZDK", "A.WAV"},
       {"ZDK", "WAV", "a.zdk", "a.WAV"},
@@ -46,10 +44,9 @@ TEST(MapName, ReplacesAnEndingThatMatchesIgnoringAsciiCase) {
   };
   for (const MappingCase& c : cases) {
     SCOPED_TRACE(std::string(c.source_suffix) + " -> " + c.target_suffix + " on \"" + c.entry_name + "\"");
-    run_settings.source_suffix = c.source_suffix;
-    run_settings.target_suffix = c.target_suffix;
+    const RunSettings settings{c.source_suffix, c.target_suffix};
     std::string destination = "left over";
-    const bool matched = map_name(c.entry_name, destination);
+    const bool matched = map_name(c.entry_name, settings, destination);
     EXPECT_EQ(matched, c.expected != nullptr);
     if (matched && c.expected != nullptr) {
       EXPECT_EQ(destination, c.expected);
@@ -58,13 +55,11 @@ TEST(MapName, ReplacesAnEndingThatMatchesIgnoringAsciiCase) {
 }
 
 TEST(MapName, DestinationMayOutgrowAnyFixedBuffer) {
-  const RunSettingsGuard restore_settings;
   const std::string long_suffix(5000, 'W');
-  run_settings.source_suffix = "ZDK";
-  run_settings.target_suffix = long_suffix.c_str();
+  const RunSettings settings{"ZDK", long_suffix.c_str()};
   const std::string name = std::string(252, 'n') + ".ZDK";
   std::string destination;
-  ASSERT_TRUE(map_name(name, destination));
+  ASSERT_TRUE(map_name(name, settings, destination));
   EXPECT_EQ(destination, std::string(252, 'n') + "." + long_suffix);
 }
 

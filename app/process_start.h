@@ -1,17 +1,18 @@
 #ifndef WAVWRAP_APP_PROCESS_START_H_
 #define WAVWRAP_APP_PROCESS_START_H_
 
-#include <functional>
-
-/// Makes the process safe to run before anything else happens: standard
-/// descriptors that cannot be taken by a file, limits that end in a message
-/// rather than a kill, and memory exhaustion reported like any failure.
+/// Makes the process safe to run before anything else happens, and before
+/// any thread is made: standard descriptors that cannot be taken by a file,
+/// limits that end in a message rather than a kill, and one path for every
+/// stop (Ctrl-C, SIGTERM, SIGHUP, a closed output pipe): the stop signals
+/// are blocked in every thread and one thread of their own waits for them,
+/// removes the run's hidden files and ends the process as the signal would.
+/// On Windows the console's handler thread does the same.
 void prepare_process();
 
-/// Runs start, which starts a thread, with the stops (Ctrl-C, SIGTERM, SIGHUP,
-/// a closed output pipe) held off meanwhile: the new thread never takes them, which leaves them to
-/// the run's thread, so that a stop never interrupts a worker making a hidden
-/// file, which it would wait for. Where a stop has no handler, simply runs start.
-void with_stops_held_off(const std::function<void()>& start);
+/// Where the last write to standard output failed because its reader has
+/// gone (errno EPIPE, as after `| head`), stops the run as SIGPIPE would,
+/// through that same path, and does not return; else returns at once.
+void stop_if_reader_gone();
 
 #endif  // WAVWRAP_APP_PROCESS_START_H_

@@ -1,13 +1,14 @@
 #include "app/process_start.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
-#include "app/console.h"
 #include "wave/file_system.h"
 
 namespace {
@@ -23,52 +24,37 @@ constexpr int kLookOnly = O_RDONLY;
 // its messages has gone, as after `| head`.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// Leaves nothing hidden behind, then ends as the signal would have. Every stop
-// is held back meanwhile, so a second Ctrl-C waits for the removal.
-void stop_tidily(int signal) {
-  remove_live_temporaries();
+// The stops this run takes: one ignored when it started (nohup, a background
+// job) stays so.
+sigset_t stops_to_take() {
+  sigset_t stops;
+  ::sigemptyset(&stops);
+  for (const int signal : kStopSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) ::sigaddset(&stops, signal);
+  }
+  return stops;
+}
+
+// The stop thread: sigwaitinfo, where any code is safe, unlike a handler.
+// Leaves nothing hidden behind, then ends as the signal would have, so the
+// parent sees the real cause; a second stop meanwhile stays blocked.
+[[noreturn]] void take_stops(sigset_t stops) {
+  int signal = -1;
+  while (signal < 0) signal = ::sigwaitinfo(&stops, nullptr);
+  remove_hidden_temporaries();
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   (void)::sigaction(signal, &by_default, nullptr);
-  (void)::raise(signal);  // held back until the mask below lets it through
   sigset_t this_one;
   ::sigemptyset(&this_one);
   ::sigaddset(&this_one, signal);
   (void)::pthread_sigmask(SIG_UNBLOCK, &this_one, nullptr);
+  (void)::raise(signal);
   std::_Exit(128 + signal);  // never reached where the signal ends the process
 }
 
-void handle_stops() {
-  struct sigaction tidy {};
-  tidy.sa_handler = stop_tidily;
-  ::sigemptyset(&tidy.sa_mask);
-  for (const int signal : kStopSignals) ::sigaddset(&tidy.sa_mask, signal);
-  for (const int signal : kStopSignals) {
-    struct sigaction previous {};
-    // One ignored when the run started (nohup, a background job) stays so.
-    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-    (void)::sigaction(signal, &tidy, nullptr);
-  }
-}
-
 }  // namespace
-
-void with_stops_held_off(const std::function<void()>& start) {
-  // A new thread takes its mask from the thread that starts it.
-  struct HeldOff {
-    sigset_t before{};
-    HeldOff() {
-      sigset_t stops;
-      ::sigemptyset(&stops);
-      for (const int signal : kStopSignals) ::sigaddset(&stops, signal);
-      (void)::pthread_sigmask(SIG_BLOCK, &stops, &before);
-    }
-    HeldOff(const HeldOff&) = delete;
-    HeldOff& operator=(const HeldOff&) = delete;
-    ~HeldOff() { (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-  } const held_off;
-  start();
-}
 
 void prepare_process() {
   // Started with one closed, a source or destination would open as that
@@ -81,6 +67,23 @@ void prepare_process() {
   }
   // A file-size limit then fails the write, which is reported and cleaned up.
   (void)::signal(SIGXFSZ, SIG_IGN);
-  handle_stops();
-  fail_when_memory_runs_out();
+  // Blocked before any thread is made, so every thread has them blocked.
+  const sigset_t stops = stops_to_take();
+  sigset_t before;
+  (void)::pthread_sigmask(SIG_BLOCK, &stops, &before);
+  try {
+    std::thread(take_stops, stops).detach();
+  } catch (const std::system_error&) {
+    // No thread to take them: a stop then ends the run at once, and the
+    // next run removes what it left.
+    (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+}
+
+void stop_if_reader_gone() {
+  if (errno != EPIPE) return;
+  // The signal the write raised is this thread's alone, and blocked: sent
+  // again to the process, it reaches the stop thread, which ends the run.
+  (void)::kill(::getpid(), SIGPIPE);
+  for (;;) ::pause();
 }

@@ -2,27 +2,27 @@
 
 #include <windows.h>
 
-#include "app/console.h"
-#include "wave/file_marks_win32.h"
+#include "wave/file_system.h"
 
 namespace {
 
-// A stop ends the process as it would by default, once no hidden file is
-// outside its mark for deletion.
-BOOL WINAPI stop_tidily(DWORD /*event*/) {
-  hold_files_marked();
+// Runs on a thread the system makes for it: once no hidden file is outside
+// its mark for deletion, the process ends as a stopped console program does,
+// so that a script tells a stopped run from a finished one.
+BOOL WINAPI take_stop(DWORD event) {
+  remove_hidden_temporaries();
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ::ExitProcess(STATUS_CONTROL_C_EXIT);
   return FALSE;
 }
 
 }  // namespace
 
 void prepare_process() {
-  ::SetConsoleCtrlHandler(stop_tidily, TRUE);
+  ::SetConsoleCtrlHandler(take_stop, TRUE);
   // No dialog box for a drive without a disk or a file that fails to open:
   // the run reports what fails itself, in its own words.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  fail_when_memory_runs_out();
 }
 
-// No stop has a handler here: a temporary is marked to vanish with the process.
-void with_stops_held_off(const std::function<void()>& start) { start(); }
+// A pipe's reader gone is a failed write here, reported at the end.
+void stop_if_reader_gone() {}

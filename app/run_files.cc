@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "app/letter_case.h"
-#include "app/process_start.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ std::vector<DestinationState> look_up_all(const std::vector<const std::string*>&
   const std::size_t chunks = names.size() / kLookupsPerChunk;
   for (unsigned i = 1; i < thread_count && i < chunks; ++i) {
     try {
-      with_stops_held_off([&] { helpers.emplace_back(look_up); });
+      helpers.emplace_back(look_up);
     } catch (const std::system_error&) {
       break;  // fewer helpers, or none, will do
     }

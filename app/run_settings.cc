@@ -1,10 +1,5 @@
 #include "app/run_settings.h"
 
-#include "app/console.h"
-#include "app/messages.h"
-
-RunSettings run_settings;
-
 namespace {
 
 constexpr int kExpectedArgumentCount = 7;  // the program's name and six settings
@@ -27,13 +22,12 @@ std::int32_t read_number(const char* text) {
   return static_cast<std::int32_t>(value);
 }
 
-void parse_command_line(int argument_count, char** arguments) {
-  if (argument_count != kExpectedArgumentCount) fail(kUsage);
-  run_settings.source_suffix = arguments[1];
-  run_settings.target_suffix = arguments[2];
-  run_settings.sample_rate = read_number(arguments[3]);
-  run_settings.bits_per_sample = read_number(arguments[4]);
-  run_settings.channel_count = read_number(arguments[5]);
-  run_settings.buffer_size = read_number(arguments[6]);
-  say(kSuffixEcho, run_settings.source_suffix, run_settings.target_suffix);
+std::optional<RunSettings> parse_command_line(int argument_count, char** arguments) {
+  if (argument_count != kExpectedArgumentCount) return std::nullopt;
+  return RunSettings{arguments[1],
+                     arguments[2],
+                     read_number(arguments[3]),
+                     read_number(arguments[4]),
+                     read_number(arguments[5]),
+                     read_number(arguments[6])};
 }

@@ -2,6 +2,7 @@
 #define WAVWRAP_APP_RUN_SETTINGS_H_
 
 #include <cstdint>
+#include <optional>
 
 /// The six command-line settings of a run.
 struct RunSettings {
@@ -13,14 +14,11 @@ struct RunSettings {
   std::int32_t buffer_size = 0;
 };
 
-/// Filled once by parse_command_line, read-only afterwards.
-extern RunSettings run_settings;
-
 /// Reads a decimal number the way atol does, wrapping in 32 bits.
 [[nodiscard]] std::int32_t read_number(const char* text);
 
-/// Fills run_settings from exactly six arguments and echoes the suffixes;
-/// any other count prints the usage example and ends the process.
-void parse_command_line(int argument_count, char** arguments);
+/// The settings from exactly six arguments, the suffixes the arguments
+/// themselves; nothing for any other count.
+[[nodiscard]] std::optional<RunSettings> parse_command_line(int argument_count, char** arguments);
 
 #endif  // WAVWRAP_APP_RUN_SETTINGS_H_

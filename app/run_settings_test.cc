@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/exit_status.h"
-#include "tests/run_settings_guard.h"
 
 namespace {
 
@@ -57,25 +56,25 @@ std::vector<char*> argument_vector(std::vector<std::string>& arguments) {
 }
 
 TEST(ParseCommandLine, TakesSuffixesAsTypedAndNumbersInOrder) {
-  const RunSettingsGuard restore_settings;
   std::vector<std::string> arguments = {"wavwrap", "zdk", "", "44100", "-8", " 6x", "0"};
   std::vector<char*> argv = argument_vector(arguments);
-  parse_command_line(7, argv.data());
-  EXPECT_STREQ(run_settings.source_suffix, "zdk");
-  EXPECT_STREQ(run_settings.target_suffix, "");
-  EXPECT_EQ(run_settings.source_suffix, argv[1]);  // the argument itself, not a copy
-  EXPECT_EQ(run_settings.sample_rate, 44100);
-  EXPECT_EQ(run_settings.bits_per_sample, -8);
-  EXPECT_EQ(run_settings.channel_count, 6);
-  EXPECT_EQ(run_settings.buffer_size, 0);
+  const std::optional<RunSettings> settings = parse_command_line(7, argv.data());
+  ASSERT_TRUE(settings);
+  EXPECT_STREQ(settings->source_suffix, "zdk");
+  EXPECT_STREQ(settings->target_suffix, "");
+  EXPECT_EQ(settings->source_suffix, argv[1]);  // the argument itself, not a copy
+  EXPECT_EQ(settings->sample_rate, 44100);
+  EXPECT_EQ(settings->bits_per_sample, -8);
+  EXPECT_EQ(settings->channel_count, 6);
+  EXPECT_EQ(settings->buffer_size, 0);
 }
 
-TEST(ParseCommandLineDeathTest, WrongArgumentCountEndsWithMinusOne) {
+TEST(ParseCommandLine, AnyOtherArgumentCountGivesNoSettings) {
   for (const int count : {1, 6, 8}) {
     SCOPED_TRACE(count);
     std::vector<std::string> arguments(static_cast<std::size_t>(count), "1");
     std::vector<char*> argv = argument_vector(arguments);
-    EXPECT_EXIT(parse_command_line(count, argv.data()), testing::ExitedWithCode(kFailureExitStatus), "");
+    EXPECT_FALSE(parse_command_line(count, argv.data()));
   }
 }
 

@@ -40,11 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto name_copy = exact_copy(name, false);
   const auto source_copy = exact_copy(source_suffix, true);
   const auto target_copy = exact_copy(target_suffix, true);
-  run_settings.source_suffix = source_copy.get();
-  run_settings.target_suffix = target_copy.get();
+  const RunSettings settings{source_copy.get(), target_copy.get()};
 
   std::string destination;
-  const bool matched = map_name(std::string_view(name_copy.get(), name.size()), destination);
+  const bool matched = map_name(std::string_view(name_copy.get(), name.size()), settings, destination);
 
   bool expected = name.size() >= source_suffix.size();
   for (std::size_t i = 0; expected && i < source_suffix.size(); ++i) {

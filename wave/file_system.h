@@ -42,9 +42,6 @@ struct DestinationState {
   return state.known == DestinationState::Known::kEntry && state.is_regular_file;
 }
 
-/// Not looked up: what the listing alone says of a name it lacked, say.
-inline constexpr DestinationState kNotLookedUp{};
-
 /// Looks the name up in the current folder without opening it.
 [[nodiscard]] DestinationState look_up_destination(const char* name);
 
@@ -69,7 +66,6 @@ struct SourceFile {
 struct UnseenFile {
   FileHandle file;
   std::string temporary_name;  // empty while the file has no name at all
-  int live_index = -1;         // on Unix, where a stop finds temporary_name to remove it
   FileIdentity identity;
   DestinationState made_for;  // what the destination name had when the file was made
   FileAccess source_access;   // a replaced file's access is never taken on beyond it
@@ -96,34 +92,38 @@ struct UnseenFile {
 
 enum class CommitResult {
   kCommitted,
-  kNeedsLookup,  // nothing done, the file kept: look the name up and commit with what it has
+  kNotLinked,  // link_unseen_file only: nothing done, the file kept
   kWriteFailed,
   kNameRefused,
 };
 
-/// Gives the finished file destination_name; on failure the file is gone and
-/// the name untouched. The only code that links or renames a destination.
-/// With found not looked up: only where nothing has the name, by a link that
-/// fails on any entry, so no lookup is needed first; else kNeedsLookup. With
-/// found from a lookup just before: in one step that replaces whatever entry
-/// has the name, never writing through it; what the name has then passes on
-/// its access as create_unseen_file says, or, gone since, leaves the file as
-/// a new one. The handles may stay open; closing them is the caller's to
-/// time. Windows files all have hidden names, so without a lookup it is
-/// always kNeedsLookup; they take their name shown, with the attributes of
-/// the file they replace or as a plain new file.
-[[nodiscard]] CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name,
-                                              const DestinationState& found);
+/// Gives the finished file destination_name, made for a name that had no
+/// entry, by a link that fails on any entry, so no lookup is needed first;
+/// kNotLinked where something has the name, or where the file can take a name
+/// only by replacing (one under a hidden name, every file on Windows): then
+/// look the name up and replace_with_unseen_file.
+[[nodiscard]] CommitResult link_unseen_file(UnseenFile& unseen, const char* destination_name);
+
+/// Gives the finished file destination_name, which a lookup just before found
+/// to have what found says, in one step that replaces whatever entry has the
+/// name, never writing through it; what the name has then passes on its
+/// access as create_unseen_file says, or, gone since, leaves the file as a
+/// new one. On failure the file is gone and the name untouched. The handles
+/// may stay open; closing them is the caller's to time. Windows files take
+/// their name shown, with the attributes of the file they replace or as a
+/// plain new file.
+[[nodiscard]] CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name,
+                                                    const DestinationState& found);
 
 /// Drops the file, leaving nothing behind.
 void discard_unseen_file(UnseenFile& unseen);
 
-/// Removes every hidden temporary the run has now, whichever thread made it,
-/// so that a stop leaves nothing behind: safe in a signal handler, and the
-/// process must end after it, as no temporary can be made any more. (A Windows
-/// temporary is marked to vanish with the process until its commit: see
-/// file_marks_win32.h.)
-void remove_live_temporaries();
+/// For a stop or a failure, just before the process ends: waits for any
+/// hidden temporary being made, removes every one the run has, whichever
+/// thread made it, and lets no other be made or named for the rest of the
+/// process's life. (A Windows temporary is marked to vanish with the process
+/// until its commit: there it only waits.) Called once.
+void remove_hidden_temporaries();
 
 /// Removes name, a hidden temporary that maker left in the current folder when
 /// it stopped without a word (killed, crashed, a power cut): only a regular

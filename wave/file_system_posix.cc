@@ -1,22 +1,20 @@
 #include "wave/file_system.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "wave/close_check.h"
 #include "wave/file_hold.h"
@@ -55,105 +53,55 @@ std::string next_temporary_name(const std::string& folder) {
   return temporary_name(folder, static_cast<std::uint64_t>(::getpid()), counter++);
 }
 
-// Every hidden temporary that exists now, for a stop to remove. Workers make
-// them beside the run, so a stop may come on another thread while one is
-// being made: it waits for each being made to be noted (or not made at all).
-// Well past what a run has at once. Were it short, files ahead would only wait
-// for their turn, and a turn's own file always finds a slot: everything ahead
-// is dropped before it.
-constexpr std::size_t kMostLiveTemporaries = 128;
-// A file system that hangs in its open must not hang the stop as well.
-constexpr int kStopWaitsForMakersMilliseconds = 1000;
-
-struct LiveTemporary {
-  enum State : int { kFree, kTaken, kNamed };
-  std::atomic<int> state{kFree};
-  std::array<char, PATH_MAX> name{};
+// A destination is written where nobody sees it, and shown only whole:
+//
+//   O_TMPFILE, unnamed ──linkat──────────────────────────> the destination's name (nothing had it)
+//        │                                                      ^
+//        └─linkat─> hidden name ──close, rename (replaces)──────┘
+//   hidden name (O_CREAT|O_EXCL, where no unnamed file can be made) ──┘
+//
+// and on any failure, or a stop, unlinked (an unnamed file just closed).
+// Every hidden name that exists now is noted here for a stop to remove. A name
+// comes into being only under the lock, and a stop takes the lock for the rest
+// of the process's life: so it waits for a file being made, however long the
+// file system takes, and none is made after it. Never destroyed, as the
+// process may end with the lock held.
+struct HiddenTemporaries {
+  std::mutex mutex;
+  std::vector<std::string> names;
 };
-std::array<LiveTemporary, kMostLiveTemporaries> live_temporaries;
-std::atomic<unsigned> temporaries_being_made{0};
-std::atomic<bool> stop_under_way{false};
 
-// The slot name is noted in, for a stop only once published; -1 when every
-// slot is taken or the name is too long, where the file must not be made.
-int note_live_temporary(const std::string& name) {
-  if (name.size() >= PATH_MAX) return -1;
-  for (std::size_t index = 0; index < live_temporaries.size(); ++index) {
-    LiveTemporary& slot = live_temporaries[index];
-    int expected = LiveTemporary::kFree;
-    if (!slot.state.compare_exchange_strong(expected, LiveTemporary::kTaken)) continue;
-    std::memcpy(slot.name.data(), name.c_str(), name.size() + 1);
-    return static_cast<int>(index);
-  }
-  return -1;
+HiddenTemporaries& hidden_temporaries() {
+  static auto* const hidden = new HiddenTemporaries;  // NOLINT(cppcoreguidelines-owning-memory): see above
+  return *hidden;
 }
 
-// Once the file has the name, and not before: a name found taken is somebody else's.
-void publish_live_temporary(int index) {
-  live_temporaries[static_cast<std::size_t>(index)].state = LiveTemporary::kNamed;
+void forget_hidden_temporary(const std::string& name) {
+  HiddenTemporaries& hidden = hidden_temporaries();
+  const std::lock_guard lock(hidden.mutex);
+  std::erase(hidden.names, name);
 }
-
-void forget_live_temporary(int& index) {
-  if (index >= 0) live_temporaries[static_cast<std::size_t>(index)].state = LiveTemporary::kFree;
-  index = -1;
-}
-
-// Brackets the making and noting of a temporary: it may go on only while no
-// stop is under way, and a stop that begins meanwhile waits for it to end.
-class TemporaryBeingMade {
- public:
-  TemporaryBeingMade() {
-    ++temporaries_being_made;
-    allowed_ = !stop_under_way;
-  }
-  TemporaryBeingMade(const TemporaryBeingMade&) = delete;
-  TemporaryBeingMade& operator=(const TemporaryBeingMade&) = delete;
-  ~TemporaryBeingMade() { --temporaries_being_made; }
-  [[nodiscard]] bool allowed() const { return allowed_; }
-
- private:
-  bool allowed_ = false;
-};
 
 // Held for as long as the file lives, so that no other run takes it for a leftover.
 bool hold_lock_on(const FileHandle& file) { return ::flock(descriptor(file), LOCK_EX | LOCK_NB) == 0; }
-
-// While a name comes into being and is noted, no stop lands on this thread:
-// it would wait for the very file it interrupts.
-class SignalsHeldBack {
- public:
-  SignalsHeldBack() {
-    sigset_t all;
-    ::sigfillset(&all);
-    (void)::pthread_sigmask(SIG_BLOCK, &all, &before_);
-  }
-  SignalsHeldBack(const SignalsHeldBack&) = delete;
-  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
-  ~SignalsHeldBack() { (void)::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-
- private:
-  sigset_t before_{};
-};
 
 // Tries hidden names in folder until give(name) gives the file one (kNamed),
 // noted for a stop, or cannot (kFailed). Nothing is named on failure: a name
 // found taken (kNameTaken) is somebody else's.
 template <typename Give>
 bool take_hidden_name(const std::string& folder, UnseenFile& unseen, const Give& give) {
+  HiddenTemporaries& hidden = hidden_temporaries();
+  const std::lock_guard lock(hidden.mutex);
+  hidden.names.reserve(hidden.names.size() + 1);  // nothing left to fail once the name exists
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::string name = next_temporary_name(folder);
-    const SignalsHeldBack held_back;
-    const TemporaryBeingMade being_made;
-    if (!being_made.allowed()) break;
-    unseen.live_index = note_live_temporary(name);
-    if (unseen.live_index < 0) break;
+    std::string noted = name;
     const NamingResult named = give(name);
     if (named == NamingResult::kNamed) {
-      publish_live_temporary(unseen.live_index);
-      unseen.temporary_name = std::move(name);  // no allocation to fail once the name exists
+      hidden.names.push_back(std::move(noted));
+      unseen.temporary_name = std::move(name);
       return true;
     }
-    forget_live_temporary(unseen.live_index);
     if (named == NamingResult::kFailed) break;
   }
   return false;
@@ -301,7 +249,6 @@ bool create_unseen_file(const char* destination_name, const FileAccess& source_a
   // In the destination's own folder, so that the name can be given without a copy.
   const std::string folder = folder_part(destination_name);
   unseen.temporary_name.clear();
-  unseen.live_index = -1;
   unseen.file = create_unnamed_file(folder.empty() ? "." : folder.c_str(), permission_bits);
   if (!unseen.file.is_open()) unseen.file = create_named_file(folder, permission_bits, unseen);
   struct stat created {};
@@ -326,14 +273,15 @@ bool finish_unseen_file(UnseenFile& unseen) {
   return false;
 }
 
-CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
+CommitResult link_unseen_file(UnseenFile& unseen, const char* destination_name) {
+  // Only linkat fails on any entry; a hidden name is given by rename, which replaces.
+  const bool linked =
+      unseen.temporary_name.empty() && name_unnamed_file(unseen.file, destination_name) == NamingResult::kNamed;
+  return linked ? CommitResult::kCommitted : CommitResult::kNotLinked;
+}
+
+CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
   const bool unnamed = unseen.temporary_name.empty();
-  // Only the link fails on any entry; a hidden name is given by rename, which replaces.
-  if (found.known == DestinationState::Known::kNotLookedUp) {
-    return unnamed && name_unnamed_file(unseen.file, destination_name) == NamingResult::kNamed
-               ? CommitResult::kCommitted
-               : CommitResult::kNeedsLookup;
-  }
   if (!take_on_what_the_name_has_now(unseen, found, destination_name)) {
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
@@ -363,7 +311,7 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
   }
-  forget_live_temporary(unseen.live_index);
+  forget_hidden_temporary(unseen.temporary_name);
   unseen.temporary_name.clear();
   return CommitResult::kCommitted;
 }
@@ -374,20 +322,15 @@ void discard_unseen_file(UnseenFile& unseen) {
   // Forgotten only once gone: a stop in between removes it again, to no harm.
   if (!unseen.temporary_name.empty()) {
     ::unlink(unseen.temporary_name.c_str());
-    forget_live_temporary(unseen.live_index);
+    forget_hidden_temporary(unseen.temporary_name);
   }
   unseen.temporary_name.clear();
 }
 
-void remove_live_temporaries() {
-  stop_under_way = true;
-  const timespec millisecond{0, 1'000'000};
-  for (int waited = 0; temporaries_being_made > 0 && waited < kStopWaitsForMakersMilliseconds; ++waited) {
-    (void)::nanosleep(&millisecond, nullptr);
-  }
-  for (const LiveTemporary& slot : live_temporaries) {
-    if (slot.state == LiveTemporary::kNamed) (void)::unlink(slot.name.data());
-  }
+void remove_hidden_temporaries() {
+  HiddenTemporaries& hidden = hidden_temporaries();
+  hidden.mutex.lock();  // never given back: the process ends with it held
+  for (const std::string& name : hidden.names) (void)::unlink(name.c_str());
 }
 
 bool remove_leftover_temporary(const char* name, std::uint64_t maker) {

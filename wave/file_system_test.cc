@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>  // getpid, in mingw-w64 too
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -43,7 +45,7 @@ TEST(CommitUnseenFile, ReplacesOnlyAfterALookupAndLeavesNothingWhenRefused) {
       {"a name taken meanwhile, without a lookup",
        [](const ScratchFolder& f) { write_file(f / "A.WAV", "old"); },
        false,
-       CommitResult::kNeedsLookup,
+       CommitResult::kNotLinked,
        {"A.WAV"},
        "old"},
       {"a name taken meanwhile, after a lookup",
@@ -73,7 +75,9 @@ TEST(CommitUnseenFile, ReplacesOnlyAfterALookupAndLeavesNothingWhenRefused) {
       continue;
     }
     c.meanwhile(folder);
-    EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), c.looked_up ? found : kNotLookedUp), c.expected);
+    EXPECT_EQ(c.looked_up ? replace_with_unseen_file(unseen, destination.c_str(), found)
+                          : link_unseen_file(unseen, destination.c_str()),
+              c.expected);
     discard_unseen_file(unseen);  // a file left uncommitted, under a hidden name, say
     EXPECT_EQ(folder.names(), c.names_after);
     if (c.destination_after != nullptr) {
@@ -88,11 +92,11 @@ TEST(CommitUnseenFile, ReplacesOnlyAfterALookupAndLeavesNothingWhenRefused) {
 TEST(CommitUnseenFile, AFileMadeWithoutALookupTakesOnTheBitsOfTheFileItReplaces) {
   const ScratchFolder folder;
   const std::string destination = folder / "A.WAV";
-  UnseenFile unseen = finished_file(destination, "new", kNotLookedUp);
+  UnseenFile unseen = finished_file(destination, "new", DestinationState{});
   write_file(destination, "old");
   ASSERT_EQ(::chmod(destination.c_str(), 0604), 0);
 
-  EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), look_up_destination(destination.c_str())),
+  EXPECT_EQ(replace_with_unseen_file(unseen, destination.c_str(), look_up_destination(destination.c_str())),
             CommitResult::kCommitted);
   unseen = UnseenFile{};
   EXPECT_EQ(read_file(destination), "new");
@@ -131,7 +135,7 @@ TEST(CommitUnseenFile, TakesTheBitsTheNameHasAtTheCommit) {
     ASSERT_EQ(::chmod(destination.c_str(), 0640), 0);
     UnseenFile unseen = finished_file(destination, "new", look_up_destination(destination.c_str()));
     c.meanwhile(destination);
-    EXPECT_EQ(commit_unseen_file(unseen, destination.c_str(), look_up_destination(destination.c_str())),
+    EXPECT_EQ(replace_with_unseen_file(unseen, destination.c_str(), look_up_destination(destination.c_str())),
               CommitResult::kCommitted);
     discard_unseen_file(unseen);
     EXPECT_EQ(read_file(destination), "new");
@@ -152,7 +156,7 @@ TEST(CreateUnseenFile, NeverRemovesAHiddenNameItDidNotMake) {
   for (int i = 0; i < kPlanted; ++i) write_file(folder / (prefix + std::to_string(i) + ".tmp"), "planted");
 
   UnseenFile unseen;
-  const bool made = create_unseen_file((folder / "A.WAV").c_str(), FileAccess{0644}, kNotLookedUp, unseen);
+  const bool made = create_unseen_file((folder / "A.WAV").c_str(), FileAccess{0644}, DestinationState{}, unseen);
   if (made && unseen.temporary_name.empty()) GTEST_SKIP() << "unnamed files here need no hidden name";
   EXPECT_FALSE(made);
   EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kPlanted));
@@ -162,10 +166,10 @@ TEST(CreateUnseenFile, NeverRemovesAHiddenNameItDidNotMake) {
 // A stop removes every hidden file the run has, whichever thread made it, and
 // nothing else, not even a file made since under a name it dropped; once it
 // is under way no file can be made that it would miss.
-TEST(RemoveLiveTemporaries, RemovesEveryThreadsHiddenFilesAndNoneMadeAfter) {
+TEST(RemoveHiddenTemporaries, RemovesEveryThreadsHiddenFilesAndNoneMadeAfter) {
   const ScratchFolder folder;
   UnseenFile probe;
-  ASSERT_TRUE(create_unseen_file((folder / "probe.WAV").c_str(), FileAccess{0644}, kNotLookedUp, probe));
+  ASSERT_TRUE(create_unseen_file((folder / "probe.WAV").c_str(), FileAccess{0644}, DestinationState{}, probe));
   const bool hidden_names = !probe.temporary_name.empty();
   discard_unseen_file(probe);
   if (!hidden_names) GTEST_SKIP() << "unnamed files here need no hidden name";
@@ -185,7 +189,7 @@ TEST(RemoveLiveTemporaries, RemovesEveryThreadsHiddenFilesAndNoneMadeAfter) {
             for (std::size_t i = 0; i < kFilesEach; ++i) {
               const std::string name = folder / ("T" + std::to_string(t) + "-" + std::to_string(i) + ".WAV");
               UnseenFile& file = files[t * kFilesEach + i];
-              if (!create_unseen_file(name.c_str(), FileAccess{0644}, kNotLookedUp, file) || i % 2 == 0) continue;
+              if (!create_unseen_file(name.c_str(), FileAccess{0644}, DestinationState{}, file) || i % 2 == 0) continue;
               // Dropped, and its name taken by a file of somebody else's.
               const std::string dropped = file.temporary_name;
               discard_unseen_file(file);
@@ -194,9 +198,15 @@ TEST(RemoveLiveTemporaries, RemovesEveryThreadsHiddenFilesAndNoneMadeAfter) {
           });
         }
         for (std::thread& maker : makers) maker.join();
-        remove_live_temporaries();
-        UnseenFile late;
-        std::exit(create_unseen_file((folder / "late.WAV").c_str(), FileAccess{0644}, kNotLookedUp, late) ? 2 : 0);
+        remove_hidden_temporaries();
+        // A maker after it waits for the process to end, its file never made.
+        std::thread([&folder] {
+          UnseenFile late;
+          std::exit(create_unseen_file((folder / "late.WAV").c_str(), FileAccess{0644}, DestinationState{}, late) ? 2
+                                                                                                                 : 3);
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
   const std::vector<std::string> names = folder.names();

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "wave/file_marks_win32.h"
 #include "wave/temporary_name.h"
 #include "wave/wide_name_win32.h"
 
@@ -190,9 +189,12 @@ bool give_final_attributes(const FileHandle& file, const DestinationState& found
   return ::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
-CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
-  // Every file here has its hidden name, and the move that gives the real one replaces.
-  if (found.known == DestinationState::Known::kNotLookedUp) return CommitResult::kNeedsLookup;
+// Every file here has its hidden name, and the move that gives the real one replaces.
+CommitResult link_unseen_file(UnseenFile& /*unseen*/, const char* /*destination_name*/) {
+  return CommitResult::kNotLinked;
+}
+
+CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
   if (!give_final_attributes(unseen.file, found)) {
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
@@ -212,10 +214,11 @@ CommitResult commit_unseen_file(UnseenFile& unseen, const char* destination_name
   return CommitResult::kCommitted;
 }
 
-// A temporary here is marked to vanish with the process until its commit.
-void remove_live_temporaries() {}
-
-void hold_files_marked() { unmarked_files().lock(); }
+// A temporary here is marked to vanish with the process until its commit:
+// none may be outside its mark when the process ends.
+void remove_hidden_temporaries() {
+  unmarked_files().lock();  // never given back: the process ends with it held
+}
 
 // A live run's temporary is marked for deletion, so it does not open again;
 // in the instant of its commit, only its maker's being alive tells.

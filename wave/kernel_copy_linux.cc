@@ -10,23 +10,11 @@
 #include <new>
 
 #include "wave/file_system.h"
-#include "wave/lent.h"
 
 namespace {
 
 // Used only when the kernel stops writing.
 constexpr std::size_t kDrainChunk = 64 << 10;
-
-// A pipe to move data through, lent to each copy and kept for the run, with
-// the room to drain it the ordinary way: on the heap, since a thread's stack
-// may be as small as 16 KiB, and made with the pipe, so that draining never
-// fails for want of memory with bytes left in the pipe.
-struct KernelPipe {
-  FileHandle read_end;
-  FileHandle write_end;
-  std::size_t capacity = 0;
-  std::unique_ptr<char[]> drain_room;
-};
 
 // As large as an unprivileged pipe gets. Data lands at byte 44, never on a page
 // boundary, and each batch the kernel writes ends in a partly written page; a
@@ -63,10 +51,8 @@ bool drain_pipe(const KernelPipe& pipe, std::size_t pending, const FileHandle& d
 
 }  // namespace
 
-KernelCopy copy_in_kernel(const FileHandle& source, const FileHandle& destination, std::uint64_t offset,
-                          std::uint64_t limit) {
-  const Lent<KernelPipe> lent_pipe;
-  KernelPipe& pipe = *lent_pipe;
+KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const FileHandle& destination,
+                          std::uint64_t offset, std::uint64_t limit) {
   if (!pipe.read_end.is_open()) pipe = open_kernel_pipe();
   KernelCopy copy;
   while (pipe.capacity > 0 && copy.count < limit) {

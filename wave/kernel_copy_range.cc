@@ -14,7 +14,7 @@ constexpr std::uint64_t kLargestCall = std::uint64_t{1} << 30;
 // Where the system copies between two files itself (FreeBSD, Linux), with no
 // pipe to splice through. An error leaves the source where the copy stopped,
 // so the caller's loop goes on from there and meets it again if it lasts.
-KernelCopy copy_in_kernel(const FileHandle& source, const FileHandle& destination, std::uint64_t offset,
+KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& source, const FileHandle& destination, std::uint64_t offset,
                           std::uint64_t limit) {
   KernelCopy copy;
   auto position = static_cast<off_t>(offset);

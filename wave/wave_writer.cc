@@ -6,7 +6,6 @@
 
 #include "wave/file_system.h"
 #include "wave/kernel_copy.h"
-#include "wave/lent.h"
 #include "wave/room_reservation.h"
 
 namespace {
@@ -24,35 +23,25 @@ constexpr Layout kRf64Layout{kRf64HeaderSize, (std::uint64_t{1} << 62)};
 
 Layout layout_for(std::uint64_t source_size) { return source_size > kMaxDataSize ? kRf64Layout : kPlainLayout; }
 
-// A small source is read whole and written with its header in one call: fewer
-// calls than through the kernel's pipe, and the same small memory whatever the
-// run's buffer size.
-constexpr std::size_t kSmallSourceSize = 60 << 10;
-// Past the small source's bytes, room enough to copy through ahead of the turn.
-constexpr std::size_t kSpareRoomSize = 4 << 10;
-
-// Where a file's start is put together: the header, then a small source's
-// bytes, then spare room.
-// Lent, on the heap, as a thread's stack may be as small as 16 KiB.
-using StagingFile = std::array<char, kWaveHeaderSize + kSmallSourceSize + kSpareRoomSize>;
-
-// Reads runs of the room's size from the source's current position, each
+// Reads runs of the buffer's size from the source's current position, each
 // written behind what is there, until a read returns 0.
-ConversionOutcome copy_through(const SourceFile& source, const UnseenFile& destination, std::span<char> room,
+ConversionOutcome copy_through(const SourceFile& source, const UnseenFile& destination, std::span<char> buffer,
                                const Layout& layout, std::uint64_t& total) {
   for (;;) {
     if (total > layout.max_data_size) return ConversionOutcome::kTooLarge;
-    const std::int64_t count = read_some(source.file, room);
+    const std::int64_t count = read_some(source.file, buffer);
     if (count < 0) return ConversionOutcome::kCannotRead;
     if (count == 0) return ConversionOutcome::kConverted;
-    if (!write_all_at(destination.file, room.data(), static_cast<std::size_t>(count), layout.header_size + total)) {
+    if (!write_all_at(destination.file, buffer.data(), static_cast<std::size_t>(count), layout.header_size + total)) {
       return ConversionOutcome::kCannotWrite;
     }
     total += static_cast<std::uint64_t>(count);
   }
 }
 
-void store_header(StagingFile& staging, const WaveHeader& header_template, const Layout& layout,
+using Staging = decltype(ConverterBuffers::staging);
+
+void store_header(Staging& staging, const WaveHeader& header_template, const Layout& layout,
                   std::uint64_t data_size) {
   const auto store = [&staging](const auto& bytes) {
     std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(staging.data()));
@@ -67,40 +56,33 @@ void store_header(StagingFile& staging, const WaveHeader& header_template, const
 }
 
 ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destination, const WaveHeader& header_template,
-                                  std::span<char> buffer, ConversionTurn turn) {
+                                  std::span<char> copy_buffer, ConverterBuffers& buffers,
+                                  RoomReservation reservation) {
   const Layout layout = layout_for(source.size);
-  const Lent<StagingFile> lent_staging;
-  StagingFile& staging = *lent_staging;
+  Staging& staging = buffers.staging;
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
   std::uint64_t total = 0;
-  if (!buffer.empty()) {
+  if (!copy_buffer.empty()) {
     const bool small = source.size <= kSmallSourceSize;
-    // Written side by side with other files, a file would otherwise take its
-    // blocks in pieces between theirs, which on a nearly full disk leaves
-    // less room than one at a time: ahead of its turn every file reserves its
-    // room, and one that finds too little is left for its turn; at its turn a
-    // small one, written in one call, needs none.
-    const bool reserves_room = turn == ConversionTurn::kAhead || !small;
+    const bool reserves_room = reservation == RoomReservation::kEveryFile || !small;
     if (reserves_room &&
         !reserve_room(destination.file, destination.identity.device, layout.header_size + source.size) &&
-        turn == ConversionTurn::kAhead) {
-      return ConversionOutcome::kLeftForItsTurn;
+        reservation == RoomReservation::kEveryFile) {
+      return ConversionOutcome::kNoRoomReserved;
     }
     if (small) {
-      const std::int64_t count = read_some(source.file, std::span(staging).subspan(kWaveHeaderSize, kSmallSourceSize));
+      const std::int64_t count = read_some(source.file, std::span(staging).subspan(kWaveHeaderSize));
       if (count < 0) return ConversionOutcome::kCannotRead;
       bytes_read_whole = static_cast<std::size_t>(count);
       total = bytes_read_whole;
     } else {
       // Data goes in behind the header's place first; the sizes are known only after the copy.
       const KernelCopy moved =
-          copy_in_kernel(source.file, destination.file, layout.header_size, layout.max_data_size + 1);
+          copy_in_kernel(buffers.pipe, source.file, destination.file, layout.header_size, layout.max_data_size + 1);
       if (moved.write_failed) return ConversionOutcome::kCannotWrite;
       total = moved.count;
     }
-    const std::span<char> room =
-        turn == ConversionTurn::kItsTurn ? buffer : std::span(staging).subspan(kWaveHeaderSize + bytes_read_whole);
-    const ConversionOutcome rest = copy_through(source, destination, room, layout, total);
+    const ConversionOutcome rest = copy_through(source, destination, copy_buffer, layout, total);
     if (rest != ConversionOutcome::kConverted) return rest;
     if (reserves_room && total < source.size) release_room_past(destination.file, layout.header_size + total);
   }
@@ -115,15 +97,15 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
 }  // namespace
 
 ConversionOutcome convert_file(const char* source_name, const char* destination_name, const WaveHeader& header_template,
-                               std::span<char> buffer, const DestinationState& destination, ConversionTurn turn,
-                               UnseenFile& converted) {
+                               std::span<char> copy_buffer, ConverterBuffers& buffers, RoomReservation reservation,
+                               const DestinationState& destination, UnseenFile& converted) {
   SourceFile source;
   if (!open_source_file(source_name, source)) return ConversionOutcome::kCannotOpenSource;
   if (!create_unseen_file(destination_name, source.access, destination, converted)) {
-    return turn == ConversionTurn::kItsTurn ? ConversionOutcome::kCannotOpenDestination
-                                            : ConversionOutcome::kLeftForItsTurn;
+    return ConversionOutcome::kCannotOpenDestination;
   }
-  const ConversionOutcome outcome = write_wave_file(source, converted, header_template, buffer, turn);
+  const ConversionOutcome outcome =
+      write_wave_file(source, converted, header_template, copy_buffer, buffers, reservation);
   // Nobody has seen the file yet: dropped, the name keeps what it had.
   if (outcome != ConversionOutcome::kConverted) discard_unseen_file(converted);
   return outcome;

@@ -1,9 +1,11 @@
 #ifndef WAVWRAP_WAVE_WAVE_WRITER_H_
 #define WAVWRAP_WAVE_WAVE_WRITER_H_
 
+#include <array>
 #include <span>
 
 #include "wave/file_system.h"
+#include "wave/kernel_copy.h"
 #include "wave/wave_header.h"
 
 /// How converting one entry ended.
@@ -14,24 +16,44 @@ enum class ConversionOutcome {
   kCannotRead,             // the source
   kCannotWrite,            // the destination
   kTooLarge,               // the source grew past what its header can describe
-  kLeftForItsTurn,         // ahead only: not done (no file or room to be had ahead); its turn converts it
+  kNoRoomReserved,         // with kEveryFile: fallocate found too little room; nothing written
 };
 
-/// Who converts: the run at the entry's turn, or anyone ahead of it, whose
-/// failures are only tried again at the turn.
-enum class ConversionTurn { kItsTurn, kAhead };
+/// Whether a file asks the file system for its blocks at once (fallocate)
+/// before its bytes go in. Files written side by side otherwise take their
+/// blocks in pieces between each other's, which on a nearly full disk leaves
+/// less room than one at a time.
+enum class RoomReservation {
+  kLargeFiles,  // small files, written in one call, need none; a refusal is only a hint
+  kEveryFile,   // a refusal gives the file up as kNoRoomReserved
+};
+
+/// A small source is read whole and written with its header in one call:
+/// fewer calls than through the kernel's pipe, and the same small memory
+/// whatever the run's buffer size.
+inline constexpr std::size_t kSmallSourceSize = 60 << 10;
+
+/// What one converter owns for as long as it converts, made before its first
+/// file so that no file fails for want of it: where a file's start is put
+/// together (the header, then a small source's bytes), a worker's small copy
+/// buffer (the run copies through its own, of the size it was given), and the
+/// kernel's pipe. On the heap, as a thread's stack may be as small as 16 KiB.
+struct ConverterBuffers {
+  std::array<char, kWaveHeaderSize + kSmallSourceSize> staging;
+  std::array<char, 4 << 10> copy_block;
+  KernelPipe pipe;
+};
 
 /// Writes a WAVE file for destination_name, which has what destination says:
 /// header_template, sized for it, then every byte of source_name, into an
-/// unseen file left in converted for its commit. A read that returns 0 has the
-/// last word on the end of every source. An empty buffer copies no data, the
-/// header alone. At its turn the data that the kernel does not move go through
-/// buffer; ahead of it, buffer is the run's, perhaps in use, so only its size
-/// is read and they go through room of the conversion's own. On any failure
-/// nothing is left behind. Ahead of their turns, safe on several threads at once.
+/// unseen file left in converted for its commit. Whatever the kernel does not
+/// move goes through copy_buffer; an empty one copies no data, the header
+/// alone. A read that returns 0 has the last word on the end of every source.
+/// On any failure nothing is left behind. Safe on several threads at once,
+/// each with buffers of its own.
 [[nodiscard]] ConversionOutcome convert_file(const char* source_name, const char* destination_name,
-                                             const WaveHeader& header_template, std::span<char> buffer,
-                                             const DestinationState& destination, ConversionTurn turn,
-                                             UnseenFile& converted);
+                                             const WaveHeader& header_template, std::span<char> copy_buffer,
+                                             ConverterBuffers& buffers, RoomReservation reservation,
+                                             const DestinationState& destination, UnseenFile& converted);
 
 #endif  // WAVWRAP_WAVE_WAVE_WRITER_H_

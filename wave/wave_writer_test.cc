@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,35 +20,38 @@
 
 namespace {
 
-constexpr ConversionTurn kBothTurns[] = {ConversionTurn::kItsTurn, ConversionTurn::kAhead};
+// As the run converts at an entry's turn, and as a worker ahead of it.
+constexpr RoomReservation kBothReservations[] = {RoomReservation::kLargeFiles, RoomReservation::kEveryFile};
 
-const char* turn_name(ConversionTurn turn) { return turn == ConversionTurn::kItsTurn ? "at its turn" : "ahead"; }
+const char* reservation_name(RoomReservation reservation) {
+  return reservation == RoomReservation::kLargeFiles ? "room for large files" : "room for every file";
+}
 
 class ConvertFile : public testing::Test {
  protected:
   void SetUp() override { make_header_template(header_template_, 22050, 16, 2); }
 
   // Converts source into destination and commits the file, as the run does.
-  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, ConversionTurn turn,
+  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, RoomReservation reservation,
                             const std::string& destination) {
     std::vector<char> buffer(buffer_size);
     const DestinationState found = look_up_destination(destination.c_str());
     UnseenFile converted;
-    const ConversionOutcome outcome =
-        convert_file(source.c_str(), destination.c_str(), header_template_, buffer, found, turn, converted);
+    const ConversionOutcome outcome = convert_file(source.c_str(), destination.c_str(), header_template_, buffer,
+                                                   *buffers_, reservation, found, converted);
     if (outcome == ConversionOutcome::kConverted) {
-      EXPECT_EQ(commit_unseen_file(converted, destination.c_str(), found), CommitResult::kCommitted);
+      EXPECT_EQ(replace_with_unseen_file(converted, destination.c_str(), found), CommitResult::kCommitted);
     }
     return outcome;
   }
 
-  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, ConversionTurn turn) {
-    return convert(source, buffer_size, turn, destination_);
+  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, RoomReservation reservation) {
+    return convert(source, buffer_size, reservation, destination_);
   }
 
-  std::string converted(const std::string& source_bytes, std::size_t buffer_size, ConversionTurn turn) {
+  std::string converted(const std::string& source_bytes, std::size_t buffer_size, RoomReservation reservation) {
     write_file(source_, source_bytes);
-    EXPECT_EQ(convert(source_, buffer_size, turn), ConversionOutcome::kConverted);
+    EXPECT_EQ(convert(source_, buffer_size, reservation), ConversionOutcome::kConverted);
     return read_file(destination_);
   }
 
@@ -55,16 +59,17 @@ class ConvertFile : public testing::Test {
   const std::string source_ = folder_ / "A.ZDK";
   const std::string destination_ = folder_ / "A.WAV";
   WaveHeader header_template_;
+  const std::unique_ptr<ConverterBuffers> buffers_ = std::make_unique<ConverterBuffers>();
 };
 
 // A small source is read whole, a larger one copied in the kernel: both, at any buffer size.
-TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndTurn) {
-  for (const ConversionTurn turn : kBothTurns) {
+TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndReservation) {
+  for (const RoomReservation reservation : kBothReservations) {
     for (const std::size_t size : {0u, 1u, 7u, 100u, 4097u, 100u << 10}) {
       const std::string data = patterned_bytes(size);
       for (const std::size_t buffer_size : {1u, 7u, 64u, 100u, 4096u}) {
-        SCOPED_TRACE(testing::Message() << turn_name(turn) << ", " << size << " bytes, buffer " << buffer_size);
-        EXPECT_EQ(converted(data, buffer_size, turn), expected_header(static_cast<std::uint32_t>(size)) + data);
+        SCOPED_TRACE(testing::Message() << reservation_name(reservation) << ", " << size << " bytes, buffer " << buffer_size);
+        EXPECT_EQ(converted(data, buffer_size, reservation), expected_header(static_cast<std::uint32_t>(size)) + data);
         EXPECT_EQ(read_file(source_), data);
       }
     }
@@ -74,10 +79,10 @@ TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndTurn) 
 // /proc/self/status refuses splice but reads fine, so every byte goes through
 // the buffer. Its text changes from read to read: check the frame, not the bytes.
 TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
-  for (const ConversionTurn turn : kBothTurns) {
+  for (const RoomReservation reservation : kBothReservations) {
     for (const std::size_t buffer_size : {1u, 7u, 4096u}) {
-      SCOPED_TRACE(testing::Message() << turn_name(turn) << ", buffer " << buffer_size);
-      ASSERT_EQ(convert("/proc/self/status", buffer_size, turn), ConversionOutcome::kConverted);
+      SCOPED_TRACE(testing::Message() << reservation_name(reservation) << ", buffer " << buffer_size);
+      ASSERT_EQ(convert("/proc/self/status", buffer_size, reservation), ConversionOutcome::kConverted);
       const std::string written = read_file(destination_);
       ASSERT_GT(written.size(), 44u + 100u);
       const auto data_size = static_cast<std::uint32_t>(written.size() - 44);
@@ -95,26 +100,26 @@ TEST_F(ConvertFile, ASourceThatReadsShortIsReadToItsEnd) {
   if (!std::filesystem::exists(kallsyms)) GTEST_SKIP() << "no " << kallsyms << " here";
   const std::string data = read_file(kallsyms);
   ASSERT_GT(data.size(), 100u << 10);
-  for (const ConversionTurn turn : kBothTurns) {
-    SCOPED_TRACE(turn_name(turn));
-    ASSERT_EQ(convert(kallsyms, 4096, turn), ConversionOutcome::kConverted);
+  for (const RoomReservation reservation : kBothReservations) {
+    SCOPED_TRACE(reservation_name(reservation));
+    ASSERT_EQ(convert(kallsyms, 4096, reservation), ConversionOutcome::kConverted);
     EXPECT_EQ(read_file(destination_), expected_header(static_cast<std::uint32_t>(data.size())) + data);
   }
 }
 
 TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) {
-  for (const ConversionTurn turn : kBothTurns) {
-    SCOPED_TRACE(turn_name(turn));
-    EXPECT_EQ(converted(patterned_bytes(100 << 10), 0, turn), expected_header(0));
+  for (const RoomReservation reservation : kBothReservations) {
+    SCOPED_TRACE(reservation_name(reservation));
+    EXPECT_EQ(converted(patterned_bytes(100 << 10), 0, reservation), expected_header(0));
   }
 }
 
 TEST_F(ConvertFile, ReplacesALongerExistingDestination) {
-  for (const ConversionTurn turn : kBothTurns) {
-    SCOPED_TRACE(turn_name(turn));
+  for (const RoomReservation reservation : kBothReservations) {
+    SCOPED_TRACE(reservation_name(reservation));
     write_file(destination_, patterned_bytes(10000));
     const std::string data = patterned_bytes(10);
-    EXPECT_EQ(converted(data, 4096, turn), expected_header(10) + data);
+    EXPECT_EQ(converted(data, 4096, reservation), expected_header(10) + data);
   }
 }
 
@@ -151,8 +156,7 @@ struct FileSizeLimit {  // the rows that need one are not built here
 
 struct FailureCase {
   const char* what;
-  ConversionOutcome at_its_turn;
-  ConversionOutcome ahead;
+  ConversionOutcome expected;
   // Sets the failure up beside a source A.ZDK of source_size bytes; the source to convert.
   std::function<std::string(const ScratchFolder& folder)> source;
   std::size_t source_size = 0;
@@ -165,25 +169,25 @@ TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
   using enum ConversionOutcome;
   const auto the_source = [](const ScratchFolder& f) { return f / "A.ZDK"; };
   const FailureCase cases[] = {
-      {"missing source", kCannotOpenSource, kCannotOpenSource,
+      {"missing source", kCannotOpenSource,
        [](const ScratchFolder& f) { return f / "missing.ZDK"; }},
-      {"a folder as source", kCannotOpenSource, kCannotOpenSource,
+      {"a folder as source", kCannotOpenSource,
        [](const ScratchFolder& f) {
          std::filesystem::create_directory(f / "folder.ZDK");
          return f / "folder.ZDK";
        }},
-      {"a destination in a missing folder", kCannotOpenDestination, kLeftForItsTurn, the_source, 10, "missing/A.WAV"},
+      {"a destination in a missing folder", kCannotOpenDestination, the_source, 10, "missing/A.WAV"},
 #ifndef _WIN32
       // Address 0 is never mapped, so reading the process's memory there fails.
-      {"a source whose read fails", kCannotRead, kCannotRead,
+      {"a source whose read fails", kCannotRead,
        [](const ScratchFolder&) { return std::string("/proc/self/mem"); }},
-      {"a small source past a file-size limit", kCannotWrite, kCannotWrite, the_source, 5000, "A.WAV", 1000},
-      {"a large source past a file-size limit", kCannotWrite, kCannotWrite, the_source, 3u << 20, "A.WAV", 1u << 20},
+      {"a small source past a file-size limit", kCannotWrite, the_source, 5000, "A.WAV", 1000},
+      {"a large source past a file-size limit", kCannotWrite, the_source, 3u << 20, "A.WAV", 1u << 20},
 #endif
   };
-  for (const ConversionTurn turn : kBothTurns) {
+  for (const RoomReservation reservation : kBothReservations) {
     for (const FailureCase& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.what << ", " << turn_name(turn));
+      SCOPED_TRACE(testing::Message() << c.what << ", " << reservation_name(reservation));
       const ScratchFolder folder;
       write_file(folder / "A.ZDK", patterned_bytes(c.source_size));
       write_file(folder / "A.WAV", "earlier");
@@ -191,8 +195,7 @@ TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
       const std::vector<std::string> before = folder.names();
       {
         const FileSizeLimit limit(c.file_size_limit);
-        EXPECT_EQ(convert(source, 4096, turn, folder / c.destination),
-                  turn == ConversionTurn::kItsTurn ? c.at_its_turn : c.ahead);
+        EXPECT_EQ(convert(source, 4096, reservation, folder / c.destination), c.expected);
       }
       EXPECT_EQ(folder.names(), before);
       EXPECT_EQ(read_file(folder / "A.WAV"), "earlier");
@@ -212,7 +215,7 @@ TEST_F(ConvertFile, ASourceThatGrowsPastThePlainHeadersLimitIsTooLarge) {
   }
   if (!std::filesystem::exists(pagemap)) GTEST_SKIP() << "no " << pagemap << " here";
   const ScratchFolder memory("/dev/shm");
-  EXPECT_EQ(convert(pagemap, 1 << 20, ConversionTurn::kItsTurn, memory / "A.WAV"), ConversionOutcome::kTooLarge);
+  EXPECT_EQ(convert(pagemap, 1 << 20, RoomReservation::kLargeFiles, memory / "A.WAV"), ConversionOutcome::kTooLarge);
   EXPECT_TRUE(memory.names().empty());
 }
 #endif

@@ -1,9 +1,10 @@
-#include "app/ahead_conversions.h"
+#include "app/conversion_pool.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -64,70 +65,74 @@ class Pipes {
   int reopened_while_open_ = 0;
 };
 
-struct RingCase {
+struct PoolCase {
   const char* what;
   std::size_t entries;
   unsigned workers;
-  std::function<ConversionOutcome(std::size_t index)> outcome_of;
+  std::function<bool(std::size_t index)> converts;
   // The run stops here, as after a commit that fails; past the end: never.
   std::size_t run_ends_at = SIZE_MAX;
-  // The run's own time per entry, so that the workers run out of room.
+  // The run's own time per entry, so that the workers run out of slots.
   std::chrono::microseconds run_pause{0};
 };
 
-ConversionOutcome all_converted(std::size_t /*index*/) { return ConversionOutcome::kConverted; }
+bool all_converted(std::size_t /*index*/) { return true; }
 
-TEST(AheadConversions, CommitsInOrderAndClosesEveryFileOnce) {
-  using enum ConversionOutcome;
-  const RingCase cases[] = {
+TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
+  const PoolCase cases[] = {
       {"all converted, two workers", 300, 2, all_converted},
       {"all converted, eight workers", 300, 8, all_converted},
-      {"every seventh left for its turn", 300, 4,
-       [](std::size_t i) { return i % 7 == 3 ? kLeftForItsTurn : kConverted; }},
-      {"a failure at entry 40", 300, 4, [](std::size_t i) { return i == 40 ? kCannotRead : kConverted; }},
-      {"the first entries fail", 100, 3, [](std::size_t i) { return i < 3 ? kCannotOpenSource : kConverted; }},
-      {"the last entry fails", 100, 3, [](std::size_t i) { return i == 99 ? kCannotWrite : kConverted; }},
-      {"a full ring", 120, 2, all_converted, SIZE_MAX, std::chrono::microseconds{300}},
+      {"every seventh not converted", 300, 4, [](std::size_t i) { return i % 7 != 3; }},
+      {"a failure at entry 40", 300, 4, [](std::size_t i) { return i != 40; }},
+      {"the first entries fail", 100, 3, [](std::size_t i) { return i >= 3; }},
+      {"the last entry fails", 100, 3, [](std::size_t i) { return i != 99; }},
+      {"every slot full", 120, 2, all_converted, SIZE_MAX, std::chrono::microseconds{300}},
       {"a stop part-way", 300, 4, all_converted, 150},
       {"a stop at the first entry", 300, 4, all_converted, 0},
       {"more workers than entries", 3, 8, all_converted},
       {"no entries", 0, 4, all_converted},
       {"one worker: nothing ahead", 50, 1, all_converted},
   };
-  for (const RingCase& c : cases) {
+  for (const PoolCase& c : cases) {
     SCOPED_TRACE(c.what);
     Pipes pipes(c.entries);
-    Pipes replaced(c.entries);  // what some files replace, which the closer frees
+    Pipes replaced(c.entries);  // what some files replace, which the slot's next worker frees
     std::vector<std::size_t> expected_commits;
     std::vector<std::size_t> commits;
+    std::atomic<bool> converted_while_paused{false};
+    std::atomic<bool> paused{false};
     {
-      AheadConversions ahead(c.entries, c.workers, [&](std::size_t index, UnseenFile& file) {
+      ConversionPool pool(c.entries, c.workers, [&](std::size_t index, ConverterBuffers&, UnseenFile& file) {
+        if (paused) converted_while_paused = true;
         file.file = pipes.open(index);
         if (index % 3 == 0) file.replaced = replaced.open(index);
         file.identity.index = index;
-        const ConversionOutcome outcome = c.outcome_of(index);
-        if (outcome != kConverted) file = UnseenFile{};  // as a failed conversion leaves nothing
-        return outcome;
+        const bool converted = c.converts(index);
+        if (!converted) file = UnseenFile{};  // as a failed conversion leaves nothing
+        return converted;
       });
-      ahead.start(0);
       for (std::size_t index = 0; index < c.entries && index < c.run_ends_at; ++index) {
         expected_commits.push_back(index);
         std::this_thread::sleep_for(c.run_pause);
         UnseenFile file;
-        if (ahead.take(index, file) == kConverted) {
+        if (pool.take(index, file)) {
           EXPECT_EQ(file.identity.index, index);
           EXPECT_TRUE(file.file.is_open());
           commits.push_back(index);
-          ahead.retire(index, std::move(file));
+          pool.retire(index, std::move(file));
           continue;
         }
         // Redone at its turn with nothing in flight, as the run does.
-        ahead.stop();
+        pool.pause();
+        paused = true;
+        std::this_thread::sleep_for(c.run_pause);
         commits.push_back(index);
-        ahead.start(index + 1);
+        paused = false;
+        pool.resume(index + 1);
       }
-    }  // stopped and gone
+    }  // ended and gone
     EXPECT_EQ(commits, expected_commits);
+    EXPECT_FALSE(converted_while_paused);
     EXPECT_EQ(pipes.not_closed_once(), std::vector<std::size_t>{});
     EXPECT_EQ(pipes.reopened_while_open(), 0);
     EXPECT_EQ(replaced.not_closed_once(), std::vector<std::size_t>{});

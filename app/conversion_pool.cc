@@ -1,0 +1,139 @@
+#include "app/conversion_pool.h"
+
+#include <new>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// How far ahead of the run each worker may go: enough to keep them all busy
+// while the run commits, little enough that a pause wastes little work.
+constexpr std::size_t kEntriesAheadPerWorker = 8;
+
+// One worker beside the run gains less than the hand-over costs it.
+constexpr unsigned kFewestWorkers = 2;
+
+}  // namespace
+
+ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, Work convert)
+    : entry_count_(entry_count), work_(std::move(convert)) {
+  if (worker_count < kFewestWorkers) return;
+  // Each worker's buffers are had before it starts, on this thread, so that
+  // memory that runs out means fewer workers, never a failed file.
+  try {
+    for (unsigned i = 0; i < worker_count; ++i) buffers_.push_back(std::make_unique<ConverterBuffers>());
+  } catch (const std::bad_alloc&) {
+  }
+  if (buffers_.size() < kFewestWorkers) {
+    buffers_.clear();
+    return;
+  }
+  slots_.resize(buffers_.size() * kEntriesAheadPerWorker);
+  workers_.reserve(buffers_.size());
+  for (const std::unique_ptr<ConverterBuffers>& buffers : buffers_) {
+    try {
+      workers_.emplace_back([this, &buffers] { work(*buffers); });
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: fewer workers will do
+    }
+  }
+}
+
+ConversionPool::~ConversionPool() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  claimable_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  drop_what_is_ahead();
+}
+
+bool ConversionPool::can_claim() const {
+  return !paused_ && next_ < entry_count_ && next_ < retired_ + slots_.size();
+}
+
+void ConversionPool::work(ConverterBuffers& buffers) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_;
+    claimable_.wait(lock, [this] { return ending_ || can_claim(); });
+    --idle_;
+    if (ending_) return;
+    const std::size_t index = next_++;
+    Slot& slot = slot_of(index);
+    slot.state = State::kClaimed;
+    ++busy_;
+    lock.unlock();
+    // Closed here, what the slot's last entry committed: off the run's thread.
+    slot.file = UnseenFile{};
+    bool converted = false;
+    try {
+      converted = work_(index, buffers, slot.file);
+    } catch (const std::bad_alloc&) {
+      // Memory that runs out ahead is no failure: the entry's turn redoes it.
+      discard_unseen_file(slot.file);
+    }
+    lock.lock();
+    slot.converted = converted;
+    slot.state = State::kDone;
+    --busy_;
+    if (run_waits_) done_.notify_one();
+  }
+}
+
+bool ConversionPool::take(std::size_t index, UnseenFile& file) {
+  if (workers_.empty()) return false;
+  std::unique_lock lock(mutex_);
+  Slot& slot = slot_of(index);
+  run_waits_ = true;
+  done_.wait(lock, [&slot] { return slot.state == State::kDone; });
+  run_waits_ = false;
+  if (!slot.converted) return false;
+  file = std::move(slot.file);
+  return true;
+}
+
+void ConversionPool::retire(std::size_t index, UnseenFile&& file) {
+  std::unique_lock lock(mutex_);
+  Slot& slot = slot_of(index);
+  slot.file = std::move(file);
+  slot.state = State::kFree;
+  retired_ = index + 1;
+  const bool someone_waits = idle_ > 0;
+  lock.unlock();
+  if (someone_waits) claimable_.notify_one();
+}
+
+void ConversionPool::pause() {
+  if (workers_.empty()) return;
+  {
+    std::unique_lock lock(mutex_);
+    paused_ = true;
+    run_waits_ = true;
+    done_.wait(lock, [this] { return busy_ == 0; });
+    run_waits_ = false;
+  }
+  drop_what_is_ahead();
+}
+
+void ConversionPool::resume(std::size_t first) {
+  if (workers_.empty()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    next_ = first;
+    retired_ = first;
+    paused_ = false;
+  }
+  claimable_.notify_all();
+}
+
+// Only while no worker converts: every slot is the run's.
+void ConversionPool::drop_what_is_ahead() {
+  for (Slot& slot : slots_) {
+    // Converted and never taken: dropped unseen. One committed is only closed.
+    if (slot.state == State::kDone) discard_unseen_file(slot.file);
+    slot.file = UnseenFile{};
+    slot.state = State::kFree;
+  }
+}

@@ -1,0 +1,88 @@
+#ifndef WAVWRAP_APP_CONVERSION_POOL_H_
+#define WAVWRAP_APP_CONVERSION_POOL_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "wave/file_system.h"
+#include "wave/wave_writer.h"
+
+/// Worker threads, made once for the run, that convert its entries ahead of
+/// their turns, in listing order, each into a file nobody sees until the run
+/// commits it. With fewer than two workers there are none, and every entry is
+/// the run's at its turn.
+class ConversionPool {
+ public:
+  /// Converts entry index into file with the worker's own buffers: whether it
+  /// did. Runs on several threads at once.
+  using Work = std::function<bool(std::size_t index, ConverterBuffers& buffers, UnseenFile& file)>;
+
+  /// Starts up to worker_count workers on the entries from 0 on: fewer where
+  /// no more threads or buffers can be had.
+  ConversionPool(std::size_t entry_count, unsigned worker_count, Work convert);
+  ConversionPool(const ConversionPool&) = delete;
+  ConversionPool& operator=(const ConversionPool&) = delete;
+  /// Lets each worker finish its entry, ends them and drops what was made ahead.
+  ~ConversionPool();
+
+  /// Waits for entry index, the next in order: true with its unseen file when
+  /// it was converted ahead. False when it was not (it failed, or no worker
+  /// runs): pause before the run converts it itself.
+  [[nodiscard]] bool take(std::size_t index, UnseenFile& file);
+
+  /// Hands entry index's committed file back, before the next take: its
+  /// slot's next converter closes it, and with it any file it replaced, whose
+  /// freeing would hold the run up.
+  void retire(std::size_t index, UnseenFile&& file);
+
+  /// Waits for each worker to finish the entry it has, drops every file made
+  /// ahead and not taken, and keeps the workers waiting, so that the run's own
+  /// conversion has the folder to itself.
+  void pause();
+
+  /// Sets the workers on the entries from first on.
+  void resume(std::size_t first);
+
+ private:
+  // Entry i has slot i % slot count. A slot passes from hand to hand:
+  //   kFree     the worker that claims entry i (once entry i - slot count is
+  //             retired) closes the committed file the slot still holds;
+  //   kClaimed  that worker converts it, then marks it kDone;
+  //   kDone     the run takes the file, commits it and puts it back, kFree.
+  // Claimed slots are touched by their worker alone; every state change is
+  // under the mutex.
+  enum class State { kFree, kClaimed, kDone };
+  struct Slot {
+    State state = State::kFree;
+    bool converted = false;
+    UnseenFile file;
+  };
+
+  void work(ConverterBuffers& buffers);
+  [[nodiscard]] bool can_claim() const;
+  void drop_what_is_ahead();
+  Slot& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
+
+  const std::size_t entry_count_;
+  const Work work_;
+  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<ConverterBuffers>> buffers_;  // one per worker, made before it starts
+  std::mutex mutex_;
+  std::condition_variable claimable_;  // workers wait on it
+  std::condition_variable done_;       // the run waits on it, for an entry or for a pause
+  std::size_t next_ = 0;               // the next entry a worker claims
+  std::size_t retired_ = 0;            // every entry before it is the run's again
+  std::size_t busy_ = 0;               // workers converting
+  std::size_t idle_ = 0;               // workers waiting for an entry to claim
+  bool run_waits_ = false;
+  bool paused_ = false;
+  bool ending_ = false;
+  std::vector<std::thread> workers_;
+};
+
+#endif  // WAVWRAP_APP_CONVERSION_POOL_H_
