@@ -21,9 +21,8 @@
 #include "app/process_start.h"
 #include "app/run_files.h"
 #include "app/run_settings.h"
-#include "wave/file_system.h"
-#include "wave/room_reservation.h"
-#include "wave/temporary_name.h"
+#include "files/file_system.h"
+#include "files/temporary_name.h"
 #include "wave/wave_writer.h"
 
 namespace {
@@ -112,7 +111,7 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
     case ConversionOutcome::kCannotWrite:
       return Failure{kCannotWrite, destination, true};
     case ConversionOutcome::kCannotOpenDestination:
-    case ConversionOutcome::kNoRoomReserved:
+    case ConversionOutcome::kNoBlocksAllocated:
       break;
   }
   return Failure{kCannotOpen, destination, true};
@@ -188,7 +187,7 @@ int convert_folder(const RunSettings& settings) {
                                              : DestinationState{};
     const std::span<char> worker_buffer = copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
     return convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template,
-                        worker_buffer, buffers, RoomReservation::kEveryFile, destination,
+                        worker_buffer, buffers, BlockAllocation::kEveryFile, destination,
                         converted) == ConversionOutcome::kConverted;
   });
   // At the entry's turn, with no worker busy: checked before anything is
@@ -200,7 +199,7 @@ int convert_folder(const RunSettings& settings) {
     UnseenFile converted;
     const ConversionOutcome outcome =
         convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template, copy_buffer,
-                     *run_buffers, RoomReservation::kLargeFiles, found, converted);
+                     *run_buffers, BlockAllocation::kLargeFiles, found, converted);
     if (outcome != ConversionOutcome::kConverted) return failure_of(outcome, conversion);
     return commit(files, converted, conversion);
   };
@@ -219,7 +218,7 @@ int convert_folder(const RunSettings& settings) {
     // The room of files dropped or freed ahead may count only once the file
     // system's journal is written: only then is a full disk really full.
     if (failure && failure->of_destination && at_once > 1) {
-      settle_freed_room();
+      settle_freed_blocks();
       failure = convert_at_its_turn(index);
     }
     if (failure) fail(failure->message, failure->name);

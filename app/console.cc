@@ -7,7 +7,7 @@
 
 #include "app/process_start.h"
 #include "app/terminal_text.h"
-#include "wave/file_system.h"
+#include "files/file_system.h"
 
 // printf-style, so the compiler checks every call against its message.
 void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on purpose, see above

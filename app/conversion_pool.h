@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "wave/file_system.h"
+#include "files/file_system.h"
 #include "wave/wave_writer.h"
 
 /// Worker threads, made once for the run, that convert its entries ahead of

@@ -14,7 +14,7 @@
 #include "tests/folder_state.h"
 #include "tests/loop_disk.h"
 #include "tests/scratch_folder.h"
-#include "wave/file_handle.h"
+#include "files/file_handle.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "app/console.h"
 #include "app/messages.h"
-#include "wave/wide_name_win32.h"
+#include "files/wide_name_win32.h"
 
 namespace {
 

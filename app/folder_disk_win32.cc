@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "wave/file_handle.h"
+#include "files/file_handle.h"
 
 // The system's own word on the volume the folder is on: a disk whose head
 // must seek. Where it cannot tell, as for a network share, no.

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "app/batch_run.h"
-#include "wave/wide_name_win32.h"
+#include "files/wide_name_win32.h"
 
 // The wide command line, spelled as the run spells names: the ANSI one would
 // have a suffix the code page lacks swapped for a look-alike, which can name

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "wave/file_handle.h"
+#include "files/file_handle.h"
 
 /// Whether the open file's byte at offset is in memory already, so that
 /// reading it waits for no disk. False where the system cannot tell.

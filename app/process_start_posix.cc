@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "wave/file_system.h"
+#include "files/file_system.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "wave/file_system.h"
+#include "files/file_system.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/conversion.h"
-#include "wave/file_identity.h"
-#include "wave/file_system.h"
+#include "files/file_identity.h"
+#include "files/file_system.h"
 
 /// Why a destination name may not take a new file of its own.
 enum class Refusal {

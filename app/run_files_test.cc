@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/scratch_folder.h"
-#include "wave/file_system.h"
+#include "files/file_system.h"
 
 namespace {
 

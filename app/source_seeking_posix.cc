@@ -7,7 +7,7 @@
 
 #include "app/page_cache.h"
 #include "app/source_sampling.h"
-#include "wave/file_handle.h"
+#include "files/file_handle.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #endif
 
 #include "tests/scratch_folder.h"
-#include "wave/file_handle.h"
+#include "files/file_handle.h"
 
 namespace {
 

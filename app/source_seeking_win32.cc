@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/source_sampling.h"
-#include "wave/wide_name_win32.h"
+#include "files/wide_name_win32.h"
 
 namespace {
 

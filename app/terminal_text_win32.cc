@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "wave/wide_name_win32.h"
+#include "files/wide_name_win32.h"
 
 namespace {
 

@@ -4,9 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "wave/file_system.h"
-#include "wave/kernel_copy.h"
-#include "wave/room_reservation.h"
+#include "files/file_system.h"
 
 namespace {
 
@@ -57,18 +55,18 @@ void store_header(Staging& staging, const WaveHeader& header_template, const Lay
 
 ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destination, const WaveHeader& header_template,
                                   std::span<char> copy_buffer, ConverterBuffers& buffers,
-                                  RoomReservation reservation) {
+                                  BlockAllocation reservation) {
   const Layout layout = layout_for(source.size);
   Staging& staging = buffers.staging;
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
   std::uint64_t total = 0;
   if (!copy_buffer.empty()) {
     const bool small = source.size <= kSmallSourceSize;
-    const bool reserves_room = reservation == RoomReservation::kEveryFile || !small;
+    const bool reserves_room = reservation == BlockAllocation::kEveryFile || !small;
     if (reserves_room &&
-        !reserve_room(destination.file, destination.identity.device, layout.header_size + source.size) &&
-        reservation == RoomReservation::kEveryFile) {
-      return ConversionOutcome::kNoRoomReserved;
+        !allocate_blocks(destination.file, destination.identity.device, layout.header_size + source.size) &&
+        reservation == BlockAllocation::kEveryFile) {
+      return ConversionOutcome::kNoBlocksAllocated;
     }
     if (small) {
       const std::int64_t count = read_some(source.file, std::span(staging).subspan(kWaveHeaderSize));
@@ -84,7 +82,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
     }
     const ConversionOutcome rest = copy_through(source, destination, copy_buffer, layout, total);
     if (rest != ConversionOutcome::kConverted) return rest;
-    if (reserves_room && total < source.size) release_room_past(destination.file, layout.header_size + total);
+    if (reserves_room && total < source.size) release_blocks_past(destination.file, layout.header_size + total);
   }
   store_header(staging, header_template, layout, total);
   if (!write_all_at(destination.file, staging.data(), layout.header_size + bytes_read_whole, 0) ||
@@ -97,7 +95,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
 }  // namespace
 
 ConversionOutcome convert_file(const char* source_name, const char* destination_name, const WaveHeader& header_template,
-                               std::span<char> copy_buffer, ConverterBuffers& buffers, RoomReservation reservation,
+                               std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation reservation,
                                const DestinationState& destination, UnseenFile& converted) {
   SourceFile source;
   if (!open_source_file(source_name, source)) return ConversionOutcome::kCannotOpenSource;

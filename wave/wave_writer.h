@@ -4,8 +4,7 @@
 #include <array>
 #include <span>
 
-#include "wave/file_system.h"
-#include "wave/kernel_copy.h"
+#include "files/file_system.h"
 #include "wave/wave_header.h"
 
 /// How converting one entry ended.
@@ -16,16 +15,16 @@ enum class ConversionOutcome {
   kCannotRead,             // the source
   kCannotWrite,            // the destination
   kTooLarge,               // the source grew past what its header can describe
-  kNoRoomReserved,         // with kEveryFile: fallocate found too little room; nothing written
+  kNoBlocksAllocated,         // with kEveryFile: fallocate found too little room; nothing written
 };
 
 /// Whether a file asks the file system for its blocks at once (fallocate)
 /// before its bytes go in. Files written side by side otherwise take their
 /// blocks in pieces between each other's, which on a nearly full disk leaves
 /// less room than one at a time.
-enum class RoomReservation {
+enum class BlockAllocation {
   kLargeFiles,  // small files, written in one call, need none; a refusal is only a hint
-  kEveryFile,   // a refusal gives the file up as kNoRoomReserved
+  kEveryFile,   // a refusal gives the file up as kNoBlocksAllocated
 };
 
 /// A small source is read whole and written with its header in one call:
@@ -53,7 +52,7 @@ struct ConverterBuffers {
 /// each with buffers of its own.
 [[nodiscard]] ConversionOutcome convert_file(const char* source_name, const char* destination_name,
                                              const WaveHeader& header_template, std::span<char> copy_buffer,
-                                             ConverterBuffers& buffers, RoomReservation reservation,
+                                             ConverterBuffers& buffers, BlockAllocation reservation,
                                              const DestinationState& destination, UnseenFile& converted);
 
 #endif  // WAVWRAP_WAVE_WAVE_WRITER_H_

@@ -21,10 +21,10 @@
 namespace {
 
 // As the run converts at an entry's turn, and as a worker ahead of it.
-constexpr RoomReservation kBothReservations[] = {RoomReservation::kLargeFiles, RoomReservation::kEveryFile};
+constexpr BlockAllocation kBothReservations[] = {BlockAllocation::kLargeFiles, BlockAllocation::kEveryFile};
 
-const char* reservation_name(RoomReservation reservation) {
-  return reservation == RoomReservation::kLargeFiles ? "room for large files" : "room for every file";
+const char* reservation_name(BlockAllocation reservation) {
+  return reservation == BlockAllocation::kLargeFiles ? "room for large files" : "room for every file";
 }
 
 class ConvertFile : public testing::Test {
@@ -32,7 +32,7 @@ class ConvertFile : public testing::Test {
   void SetUp() override { make_header_template(header_template_, 22050, 16, 2); }
 
   // Converts source into destination and commits the file, as the run does.
-  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, RoomReservation reservation,
+  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, BlockAllocation reservation,
                             const std::string& destination) {
     std::vector<char> buffer(buffer_size);
     const DestinationState found = look_up_destination(destination.c_str());
@@ -45,11 +45,11 @@ class ConvertFile : public testing::Test {
     return outcome;
   }
 
-  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, RoomReservation reservation) {
+  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, BlockAllocation reservation) {
     return convert(source, buffer_size, reservation, destination_);
   }
 
-  std::string converted(const std::string& source_bytes, std::size_t buffer_size, RoomReservation reservation) {
+  std::string converted(const std::string& source_bytes, std::size_t buffer_size, BlockAllocation reservation) {
     write_file(source_, source_bytes);
     EXPECT_EQ(convert(source_, buffer_size, reservation), ConversionOutcome::kConverted);
     return read_file(destination_);
@@ -64,7 +64,7 @@ class ConvertFile : public testing::Test {
 
 // A small source is read whole, a larger one copied in the kernel: both, at any buffer size.
 TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndReservation) {
-  for (const RoomReservation reservation : kBothReservations) {
+  for (const BlockAllocation reservation : kBothReservations) {
     for (const std::size_t size : {0u, 1u, 7u, 100u, 4097u, 100u << 10}) {
       const std::string data = patterned_bytes(size);
       for (const std::size_t buffer_size : {1u, 7u, 64u, 100u, 4096u}) {
@@ -79,7 +79,7 @@ TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndReserv
 // /proc/self/status refuses splice but reads fine, so every byte goes through
 // the buffer. Its text changes from read to read: check the frame, not the bytes.
 TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
-  for (const RoomReservation reservation : kBothReservations) {
+  for (const BlockAllocation reservation : kBothReservations) {
     for (const std::size_t buffer_size : {1u, 7u, 4096u}) {
       SCOPED_TRACE(testing::Message() << reservation_name(reservation) << ", buffer " << buffer_size);
       ASSERT_EQ(convert("/proc/self/status", buffer_size, reservation), ConversionOutcome::kConverted);
@@ -100,7 +100,7 @@ TEST_F(ConvertFile, ASourceThatReadsShortIsReadToItsEnd) {
   if (!std::filesystem::exists(kallsyms)) GTEST_SKIP() << "no " << kallsyms << " here";
   const std::string data = read_file(kallsyms);
   ASSERT_GT(data.size(), 100u << 10);
-  for (const RoomReservation reservation : kBothReservations) {
+  for (const BlockAllocation reservation : kBothReservations) {
     SCOPED_TRACE(reservation_name(reservation));
     ASSERT_EQ(convert(kallsyms, 4096, reservation), ConversionOutcome::kConverted);
     EXPECT_EQ(read_file(destination_), expected_header(static_cast<std::uint32_t>(data.size())) + data);
@@ -108,14 +108,14 @@ TEST_F(ConvertFile, ASourceThatReadsShortIsReadToItsEnd) {
 }
 
 TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) {
-  for (const RoomReservation reservation : kBothReservations) {
+  for (const BlockAllocation reservation : kBothReservations) {
     SCOPED_TRACE(reservation_name(reservation));
     EXPECT_EQ(converted(patterned_bytes(100 << 10), 0, reservation), expected_header(0));
   }
 }
 
 TEST_F(ConvertFile, ReplacesALongerExistingDestination) {
-  for (const RoomReservation reservation : kBothReservations) {
+  for (const BlockAllocation reservation : kBothReservations) {
     SCOPED_TRACE(reservation_name(reservation));
     write_file(destination_, patterned_bytes(10000));
     const std::string data = patterned_bytes(10);
@@ -185,7 +185,7 @@ TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
       {"a large source past a file-size limit", kCannotWrite, the_source, 3u << 20, "A.WAV", 1u << 20},
 #endif
   };
-  for (const RoomReservation reservation : kBothReservations) {
+  for (const BlockAllocation reservation : kBothReservations) {
     for (const FailureCase& c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << ", " << reservation_name(reservation));
       const ScratchFolder folder;
@@ -215,7 +215,7 @@ TEST_F(ConvertFile, ASourceThatGrowsPastThePlainHeadersLimitIsTooLarge) {
   }
   if (!std::filesystem::exists(pagemap)) GTEST_SKIP() << "no " << pagemap << " here";
   const ScratchFolder memory("/dev/shm");
-  EXPECT_EQ(convert(pagemap, 1 << 20, RoomReservation::kLargeFiles, memory / "A.WAV"), ConversionOutcome::kTooLarge);
+  EXPECT_EQ(convert(pagemap, 1 << 20, BlockAllocation::kLargeFiles, memory / "A.WAV"), ConversionOutcome::kTooLarge);
   EXPECT_TRUE(memory.names().empty());
 }
 #endif

@@ -1,5 +1,5 @@
-#ifndef WAVWRAP_WAVE_WIDE_NAME_WIN32_H_
-#define WAVWRAP_WAVE_WIDE_NAME_WIN32_H_
+#ifndef WAVWRAP_FILES_WIDE_NAME_WIN32_H_
+#define WAVWRAP_FILES_WIDE_NAME_WIN32_H_
 
 #include <windows.h>
 
@@ -26,4 +26,4 @@
 /// could be another file's name. Empty where the system cannot convert it.
 [[nodiscard]] std::string text_of_wide(std::wstring_view wide, UINT code_page);
 
-#endif  // WAVWRAP_WAVE_WIDE_NAME_WIN32_H_
+#endif  // WAVWRAP_FILES_WIDE_NAME_WIN32_H_

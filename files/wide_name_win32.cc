@@ -1,4 +1,4 @@
-#include "wave/wide_name_win32.h"
+#include "files/wide_name_win32.h"
 
 #include <cstdint>
 

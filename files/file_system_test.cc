@@ -1,4 +1,4 @@
-#include "wave/file_system.h"
+#include "files/file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

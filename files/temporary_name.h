@@ -1,5 +1,5 @@
-#ifndef WAVWRAP_WAVE_TEMPORARY_NAME_H_
-#define WAVWRAP_WAVE_TEMPORARY_NAME_H_
+#ifndef WAVWRAP_FILES_TEMPORARY_NAME_H_
+#define WAVWRAP_FILES_TEMPORARY_NAME_H_
 
 #include <cstdint>
 #include <optional>
@@ -13,4 +13,4 @@
 /// The process whose temporary name is, if it is one of that form and nothing else.
 [[nodiscard]] std::optional<std::uint64_t> maker_of_temporary(std::string_view name);
 
-#endif  // WAVWRAP_WAVE_TEMPORARY_NAME_H_
+#endif  // WAVWRAP_FILES_TEMPORARY_NAME_H_

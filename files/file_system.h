@@ -1,13 +1,15 @@
-#ifndef WAVWRAP_WAVE_FILE_SYSTEM_H_
-#define WAVWRAP_WAVE_FILE_SYSTEM_H_
+#ifndef WAVWRAP_FILES_FILE_SYSTEM_H_
+#define WAVWRAP_FILES_FILE_SYSTEM_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "wave/file_handle.h"
-#include "wave/file_identity.h"
+#include "files/file_handle.h"
+#include "files/file_identity.h"
 
 // Every name here is spelled as the run spells it: on Unix the bytes the file
 // system has, on Windows UTF-8 (wide_name_win32.h).
@@ -130,4 +132,47 @@ void remove_hidden_temporaries();
 /// file that no live process holds or may be about to. Whether it is gone.
 [[nodiscard]] bool remove_leftover_temporary(const char* name, std::uint64_t maker);
 
-#endif  // WAVWRAP_WAVE_FILE_SYSTEM_H_
+// The copy of a source's bytes and the blocks they land in.
+
+/// The pipe that splice moves data through on Linux, with the room to drain
+/// it the ordinary way: made at a converter's first large file and kept by
+/// it. Unused where the system copies between files without one.
+struct KernelPipe {
+  FileHandle read_end;
+  FileHandle write_end;
+  std::size_t capacity = 0;
+  std::unique_ptr<char[]> drain_room;  // made with the pipe, so draining never fails for want of memory
+};
+
+struct KernelCopy {
+  std::uint64_t count = 0;    // bytes now in the destination
+  bool write_failed = false;  // the destination refused bytes already taken from the source
+};
+
+/// Moves up to limit bytes from the source's current position into the
+/// destination from offset on, inside the kernel, never through a buffer of
+/// ours. Stops early where the kernel will not go on (or moves nothing at all
+/// where it never does), with every byte taken written; the caller goes on
+/// from there and has the last word on the end of the source.
+[[nodiscard]] KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const FileHandle& destination,
+                                        std::uint64_t offset, std::uint64_t limit);
+
+/// Asks the file system for the blocks of file's first size bytes at once
+/// (fallocate, its size unchanged), so that files written side by side do
+/// not interleave their blocks: false when it has not that many left. Where
+/// nothing is allocated ahead (in memory, or on this system at all), true:
+/// the writes find their blocks. device is the file's, the key of what is
+/// known of its file system.
+[[nodiscard]] bool allocate_blocks(const FileHandle& file, std::uint64_t device, std::uint64_t size);
+
+/// Waits until the blocks of files just dropped in the current folder's file
+/// system can be used again (syncfs): one with a journal reuses freed blocks
+/// only once the journal is written. Slow, and for a second look at a failure
+/// only; nothing where no file is converted ahead to be dropped.
+void settle_freed_blocks();
+
+/// Gives back what allocate_blocks took past size (ftruncate), the file's
+/// size once it came out shorter than allocated.
+void release_blocks_past(const FileHandle& file, std::uint64_t size);
+
+#endif  // WAVWRAP_FILES_FILE_SYSTEM_H_

@@ -1,4 +1,4 @@
-#include "wave/file_system.h"
+#include "files/file_system.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,10 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "wave/close_check.h"
-#include "wave/file_hold.h"
-#include "wave/temporary_name.h"
-#include "wave/unnamed_file.h"
+#include "files/temporary_name.h"
+#include "files/file_system_unix.h"
 
 bool FileHandle::close() {
   const Native native = std::exchange(native_, kNone);

@@ -1,5 +1,5 @@
-#ifndef WAVWRAP_WAVE_FILE_IDENTITY_H_
-#define WAVWRAP_WAVE_FILE_IDENTITY_H_
+#ifndef WAVWRAP_FILES_FILE_IDENTITY_H_
+#define WAVWRAP_FILES_FILE_IDENTITY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -18,4 +18,4 @@ struct FileIdentityHash {
   }
 };
 
-#endif  // WAVWRAP_WAVE_FILE_IDENTITY_H_
+#endif  // WAVWRAP_FILES_FILE_IDENTITY_H_

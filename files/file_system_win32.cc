@@ -1,4 +1,4 @@
-#include "wave/file_system.h"
+#include "files/file_system.h"
 
 #include <windows.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "wave/temporary_name.h"
-#include "wave/wide_name_win32.h"
+#include "files/temporary_name.h"
+#include "files/wide_name_win32.h"
 
 bool FileHandle::close() {
   const Native native = std::exchange(native_, kNone);
@@ -231,3 +231,15 @@ void discard_unseen_file(UnseenFile& unseen) {
   if (!unseen.temporary_name.empty()) ::DeleteFileW(wide_of_name(unseen.temporary_name).c_str());
   unseen.temporary_name.clear();
 }
+
+// The caller's buffer moves every byte here, and the writes find their blocks.
+KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& /*source*/, const FileHandle& /*destination*/,
+                          std::uint64_t /*offset*/, std::uint64_t /*limit*/) {
+  return {};
+}
+
+bool allocate_blocks(const FileHandle& /*file*/, std::uint64_t /*device*/, std::uint64_t /*size*/) { return true; }
+
+void release_blocks_past(const FileHandle& /*file*/, std::uint64_t /*size*/) {}
+
+void settle_freed_blocks() {}

@@ -1,5 +1,5 @@
-#ifndef WAVWRAP_WAVE_FILE_HANDLE_H_
-#define WAVWRAP_WAVE_FILE_HANDLE_H_
+#ifndef WAVWRAP_FILES_FILE_HANDLE_H_
+#define WAVWRAP_FILES_FILE_HANDLE_H_
 
 #include <cstdint>
 #include <utility>
@@ -36,4 +36,4 @@ class FileHandle {
   Native native_ = kNone;
 };
 
-#endif  // WAVWRAP_WAVE_FILE_HANDLE_H_
+#endif  // WAVWRAP_FILES_FILE_HANDLE_H_

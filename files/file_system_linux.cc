@@ -1,0 +1,179 @@
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <new>
+
+#include "files/file_system.h"
+#include "files/file_system_unix.h"
+
+// What only Linux has: unnamed files (O_TMPFILE, linkat), splice through a
+// pipe, fallocate, O_PATH, and statfs's word on a file system's kind.
+
+namespace {
+
+int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
+
+// A device a question about its file system was answered yes for, kept for the run.
+class KnownDevice {
+ public:
+  // Whether file, on device (its own), is on a file system of one of kinds
+  // (statfs magic numbers); asked of the kernel until the answer is yes.
+  [[nodiscard]] bool is_of(const FileHandle& file, std::uint64_t device, std::initializer_list<long> kinds) {
+    if (device == device_) return true;
+    struct statfs status {};
+    if (::fstatfs(descriptor(file), &status) != 0) return false;
+    if (std::find(kinds.begin(), kinds.end(), static_cast<long>(status.f_type)) == kinds.end()) return false;
+    device_ = device;
+    return true;
+  }
+
+ private:
+  std::atomic<std::uint64_t> device_{~std::uint64_t{0}};
+};
+
+
+// Linking an unnamed file goes through /proc; without it, a file could be
+// written that could never be given its name.
+bool proc_is_mounted() {
+  static const bool mounted = ::access("/proc/self/fd", X_OK) == 0;
+  return mounted;
+}
+
+bool link_through_proc(int fd, const char* name) {
+  std::array<char, 32> path;  // "/proc/self/fd/" and any descriptor number
+  (void)std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, path.data(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+NamingResult naming_result(bool linked) {
+  if (linked) return NamingResult::kNamed;
+  return errno == EEXIST ? NamingResult::kNameTaken : NamingResult::kFailed;
+}
+
+
+// Used only when the kernel stops writing.
+constexpr std::size_t kDrainChunk = 64 << 10;
+
+// As large as an unprivileged pipe gets. Data lands at byte 44, never on a page
+// boundary, and each batch the kernel writes ends in a partly written page; a
+// large pipe makes those rare. Through copy_file_range's own small pipe the
+// same copy costs about half as much again.
+constexpr int kPipeCapacity = 1 << 20;
+
+KernelPipe open_kernel_pipe() {
+  std::unique_ptr<char[]> drain_room{new (std::nothrow) char[kDrainChunk]};
+  int ends[2];
+  if (!drain_room || ::pipe2(ends, O_CLOEXEC) != 0) return {};
+  ::fcntl(ends[1], F_SETPIPE_SZ, kPipeCapacity);  // a smaller pipe still works, only slower
+  const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
+  return {FileHandle{ends[0]}, FileHandle{ends[1]}, capacity > 0 ? static_cast<std::size_t>(capacity) : 0,
+          std::move(drain_room)};
+}
+
+// Writes what is still in the pipe the ordinary way, so that nothing the source
+// gave up is lost when the kernel will not write it itself.
+bool drain_pipe(const KernelPipe& pipe, std::size_t pending, const FileHandle& destination, std::uint64_t& offset) {
+  char* const chunk = pipe.drain_room.get();
+  while (pending > 0) {
+    const ssize_t count = ::read(descriptor(pipe.read_end), chunk, std::min(kDrainChunk, pending));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    if (!write_all_at(destination, chunk, static_cast<std::size_t>(count), offset)) return false;
+    pending -= static_cast<std::size_t>(count);
+    offset += static_cast<std::uint64_t>(count);
+  }
+  return true;
+}
+
+}  // namespace
+
+FileHandle create_unnamed_file(const char* folder, unsigned permission_bits) {
+  if (!proc_is_mounted()) return FileHandle{};
+  return FileHandle{::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, permission_bits)};
+}
+
+NamingResult name_unnamed_file(const FileHandle& file, const char* name) {
+  const int fd = static_cast<int>(file.get());
+  // Directly where the process may (it needs CAP_DAC_READ_SEARCH); that skips
+  // a lookup through /proc, which costs more than the link itself.
+  static std::atomic<bool> may_link_directly{true};
+  if (!may_link_directly) return naming_result(link_through_proc(fd, name));
+  if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return NamingResult::kNamed;
+  // Without the privilege the direct link says ENOENT, as a missing folder
+  // does: only a link through /proc that works tells the two apart.
+  if (errno != EPERM && errno != ENOENT) return naming_result(false);
+  if (!link_through_proc(fd, name)) return naming_result(false);
+  may_link_directly = false;
+  return NamingResult::kNamed;
+}
+
+FileHandle hold_file(const char* name) { return FileHandle{::open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)}; }
+
+bool closing_reports_nothing(const FileHandle& file, std::uint64_t device) {
+  // Closing reports an error only where the file system flushes on close, as
+  // network and user-space ones do; these local ones never do.
+  static KnownDevice never_flush_on_close;
+  return never_flush_on_close.is_of(file, device,
+                                    {TMPFS_MAGIC, EXT4_SUPER_MAGIC /* ext2 and ext3 too */, XFS_SUPER_MAGIC});
+}
+
+KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const FileHandle& destination,
+                          std::uint64_t offset, std::uint64_t limit) {
+  if (!pipe.read_end.is_open()) pipe = open_kernel_pipe();
+  KernelCopy copy;
+  while (pipe.capacity > 0 && copy.count < limit) {
+    const std::size_t wanted = std::min<std::uint64_t>(pipe.capacity, limit - copy.count);
+    const ssize_t taken = ::splice(descriptor(source), nullptr, descriptor(pipe.write_end), nullptr, wanted, 0);
+    if (taken <= 0) break;
+    auto pending = static_cast<std::size_t>(taken);
+    while (pending > 0) {
+      auto position = static_cast<loff_t>(offset + copy.count);
+      const ssize_t given =
+          ::splice(descriptor(pipe.read_end), nullptr, descriptor(destination), &position, pending, 0);
+      if (given <= 0) {
+        std::uint64_t end = offset + copy.count;
+        copy.write_failed = !drain_pipe(pipe, pending, destination, end);
+        copy.count = end - offset;
+        // Whatever a failed drain left in the pipe must not reach the next file.
+        if (copy.write_failed) pipe = open_kernel_pipe();
+        return copy;
+      }
+      pending -= static_cast<std::size_t>(given);
+      copy.count += static_cast<std::uint64_t>(given);
+    }
+    // Short: most likely the end, which the caller's next read confirms.
+    if (static_cast<std::size_t>(taken) < wanted) break;
+  }
+  return copy;
+}
+
+bool allocate_blocks(const FileHandle& file, std::uint64_t device, std::uint64_t size) {
+  // Memory has no blocks to interleave: asking for room there only costs.
+  static KnownDevice in_memory;
+  if (in_memory.is_of(file, device, {TMPFS_MAGIC, RAMFS_MAGIC}) ||
+      ::fallocate(static_cast<int>(file.get()), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+    return true;
+  }
+  return errno != ENOSPC && errno != EDQUOT;
+}
+
+// That file system's alone: another, stuck or slow, is none of the run's business.
+void settle_freed_blocks() {
+  const FileHandle folder{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.is_open()) (void)::syncfs(static_cast<int>(folder.get()));
+}
+
+// Cutting a file to the length it has frees the blocks reserved past its end.
+void release_blocks_past(const FileHandle& file, std::uint64_t size) {
+  (void)::ftruncate(static_cast<int>(file.get()), static_cast<off_t>(size));
+}

@@ -1,0 +1,58 @@
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "files/file_system.h"
+#include "files/file_system_unix.h"
+
+// What every other Unix does where Linux has calls of its own.
+
+// No unnamed files here: every destination starts under a hidden name.
+FileHandle create_unnamed_file(const char* /*folder*/, unsigned /*permission_bits*/) { return FileHandle{}; }
+
+NamingResult name_unnamed_file(const FileHandle& /*file*/, const char* /*name*/) { return NamingResult::kFailed; }
+
+// Nothing opens a file here without reading rights: a replaced file is freed at the commit.
+FileHandle hold_file(const char* /*name*/) { return FileHandle{}; }
+
+// Any file system may report a late write error on close here.
+bool closing_reports_nothing(const FileHandle& /*file*/, std::uint64_t /*device*/) { return false; }
+
+#if WAVWRAP_HAVE_COPY_FILE_RANGE
+namespace {
+
+// One call moves at most this much; the loop does the rest.
+constexpr std::uint64_t kLargestCall = std::uint64_t{1} << 30;
+
+}  // namespace
+
+// Where the system copies between two files itself (FreeBSD, Linux), with no
+// pipe to splice through. An error leaves the source where the copy stopped,
+// so the caller's loop goes on from there and meets it again if it lasts.
+KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& source, const FileHandle& destination,
+                          std::uint64_t offset, std::uint64_t limit) {
+  KernelCopy copy;
+  auto position = static_cast<off_t>(offset);
+  while (copy.count < limit) {
+    const auto wanted = static_cast<std::size_t>(std::min(limit - copy.count, kLargestCall));
+    const ssize_t moved = ::copy_file_range(static_cast<int>(source.get()), nullptr,
+                                            static_cast<int>(destination.get()), &position, wanted, 0);
+    if (moved <= 0) break;
+    copy.count += static_cast<std::uint64_t>(moved);
+  }
+  return copy;
+}
+#else
+// No copy between files here: the caller's buffer moves every byte.
+KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& /*source*/, const FileHandle& /*destination*/,
+                          std::uint64_t /*offset*/, std::uint64_t /*limit*/) {
+  return {};
+}
+#endif
+
+// Nothing is reserved here, so nothing is left to give back.
+bool allocate_blocks(const FileHandle& /*file*/, std::uint64_t /*device*/, std::uint64_t /*size*/) { return true; }
+
+void release_blocks_past(const FileHandle& /*file*/, std::uint64_t /*size*/) {}
+
+void settle_freed_blocks() {}

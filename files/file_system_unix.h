@@ -1,0 +1,34 @@
+#ifndef WAVWRAP_FILES_FILE_SYSTEM_UNIX_H_
+#define WAVWRAP_FILES_FILE_SYSTEM_UNIX_H_
+
+#include <cstdint>
+
+#include "files/file_handle.h"
+
+// What Unix systems do differently, for file_system_posix.cc: Linux's calls
+// in file_system_linux.cc, what every other Unix does in file_system_portable.cc.
+
+/// A new regular file in folder that has no name yet (O_TMPFILE), so that a
+/// killed run leaves nothing behind; not open where the system offers none.
+[[nodiscard]] FileHandle create_unnamed_file(const char* folder, unsigned permission_bits);
+
+enum class NamingResult { kNamed, kNameTaken, kFailed };
+
+/// Gives the unnamed file a name that nothing has yet (linkat): kNameTaken
+/// where something has it; kFailed where the name cannot be given
+/// (everywhere on a system without unnamed files).
+[[nodiscard]] NamingResult name_unnamed_file(const FileHandle& file, const char* name);
+
+/// An open handle (O_PATH) that keeps the file a name leads to alive without
+/// reading it, so that freeing it once it is replaced happens when the handle
+/// closes; not open where the system has no such handle.
+[[nodiscard]] FileHandle hold_file(const char* name);
+
+/// True when closing file, which is on device (its own, the key of the answer
+/// kept for the run), could not report a late write error, as on local file
+/// systems that never flush on close; so an unnamed file there needs no
+/// closing of a duplicate to find one out. Always false where the file
+/// systems are not known.
+[[nodiscard]] bool closing_reports_nothing(const FileHandle& file, std::uint64_t device);
+
+#endif  // WAVWRAP_FILES_FILE_SYSTEM_UNIX_H_
