@@ -7,7 +7,8 @@
 #include "app/conversion.h"
 
 // What the rule in conversions_at_once.cc asks of the system: each platform's
-// conversions_at_once_*.cc answers the first three.
+// conversions_at_once_*.cc answers the first three; the last is the rule's
+// own, here for its test.
 
 /// The CPUs the process may run on, at least 1: its affinity mask (taskset,
 /// start /affinity) from sched_getaffinity or GetProcessAffinityMask; on a
