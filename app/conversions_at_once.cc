@@ -1,17 +1,29 @@
 #include "app/conversions_at_once.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
-#include "app/folder_disk.h"
-#include "app/source_seeking.h"
-#include "app/usable_cpus.h"
+#include "app/conversions_at_once_facts.h"
 
 namespace {
 
 // Past this, more threads add contention on the folder and nothing else.
 constexpr unsigned kMostAtOnce = 8;
+// A usual read-ahead: a source no larger comes in one request, which a disk's
+// queue puts in order with the others' wherever it lies.
+constexpr std::uint64_t kReadAheadSize = 128 << 10;
+constexpr std::size_t kSampledSources = 8;
 
 }  // namespace
+
+bool sources_need_no_seeking(const std::vector<Conversion>& plan) {
+  const std::size_t sampled = std::min(plan.size(), kSampledSources);
+  for (std::size_t i = 0; i < sampled; ++i) {
+    if (!source_small_or_in_memory(plan[i * plan.size() / sampled].source_name.c_str(), kReadAheadSize)) return false;
+  }
+  return true;
+}
 
 unsigned conversions_at_once(const std::vector<Conversion>& plan) {
   const unsigned cpus = usable_cpus();

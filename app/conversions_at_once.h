@@ -6,9 +6,9 @@
 #include "app/conversion.h"
 
 /// How many of plan's files to convert at once: the CPUs the process may run
-/// on, at most 8. On a disk that may turn (folder_disk.h), 1 unless a few
-/// sources spread over the plan show that reading them side by side seeks no
-/// more than one at a time (source_seeking.h).
+/// on, at most 8. On a disk that may turn, 1 unless a few sources spread over
+/// the plan show that reading them side by side seeks no more than one at a
+/// time (conversions_at_once_facts.h).
 [[nodiscard]] unsigned conversions_at_once(const std::vector<Conversion>& plan);
 
 #endif  // WAVWRAP_APP_CONVERSIONS_AT_ONCE_H_

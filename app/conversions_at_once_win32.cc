@@ -1,11 +1,22 @@
-#include "app/folder_disk.h"
+#include "app/conversions_at_once_facts.h"
 
 #include <windows.h>
 #include <winioctl.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "files/file_handle.h"
+#include "files/wide_name_win32.h"
+
+unsigned usable_cpus() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask)) return 1;
+  const auto cpus = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process_mask)));
+  return cpus > 0 ? cpus : 1;
+}
 
 // The system's own word on the volume the folder is on: a disk whose head
 // must seek. Where it cannot tell, as for a network share, no.
@@ -32,4 +43,13 @@ bool folder_disk_may_turn() {
   return ::DeviceIoControl(reinterpret_cast<HANDLE>(opened.get()), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
                            &penalty, sizeof penalty, &returned, nullptr) &&
          returned >= sizeof penalty && penalty.IncursSeekPenalty;
+}
+
+// By size alone: no cheap call says what of a file is in memory here.
+bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size) {
+  WIN32_FILE_ATTRIBUTE_DATA source{};
+  // One that cannot be looked at fails at its turn, reading nothing.
+  if (!::GetFileAttributesExW(wide_of_name(source_name).c_str(), GetFileExInfoStandard, &source)) return true;
+  const std::uint64_t size = (std::uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow;
+  return size <= small_size;
 }
