@@ -117,7 +117,6 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
   return Failure{kCannotOpen, destination, true};
 }
 
-
 // Most destinations are new names: one no file of the run has, and that the
 // listing lacked, is linked without a lookup, since the link fails on any
 // entry. Any other is looked up and goes through every check.
@@ -168,8 +167,8 @@ int convert_folder(const RunSettings& settings) {
   make_header_template(header_template, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
 
   std::vector<std::string> listing = list_current_directory();
-  // Everything the run's own turns need is had before any worker starts, so
-  // that no worker's memory can fail a turn.
+  // Everything the run's own conversions need is had before any worker
+  // starts, so that no worker's memory can fail one.
   const CopyBuffer buffer = obtain_copy_buffer(settings.buffer_size);
   const std::span<char> copy_buffer = buffer.bytes;
   const auto run_buffers = std::make_unique<ConverterBuffers>();
@@ -190,9 +189,9 @@ int convert_folder(const RunSettings& settings) {
                         worker_buffer, buffers, BlockAllocation::kEveryFile, destination,
                         converted) == ConversionOutcome::kConverted;
   });
-  // At the entry's turn, with no worker busy: checked before anything is
-  // written, the lookup serving the file's making too; converted and committed.
-  const auto convert_at_its_turn = [&](std::size_t index) -> std::optional<Failure> {
+  // With no worker busy: checked before anything is written, the lookup
+  // serving the file's making too; converted and committed.
+  const auto convert_alone = [&](std::size_t index) -> std::optional<Failure> {
     const Conversion& conversion = plan[index];
     const DestinationState found = look_up_destination(conversion.destination_name.c_str());
     if (std::optional<Failure> refusal = refusal_of(files, conversion.destination_name, found)) return refusal;
@@ -214,12 +213,12 @@ int convert_folder(const RunSettings& settings) {
     // Done again with nothing else in flight, so that it fails, if at all, as
     // it would one file at a time: a full disk may be its neighbours' doing.
     pool.pause();
-    std::optional<Failure> failure = convert_at_its_turn(index);
-    // The room of files dropped or freed ahead may count only once the file
+    std::optional<Failure> failure = convert_alone(index);
+    // The blocks of files dropped or freed ahead may count only once the file
     // system's journal is written: only then is a full disk really full.
     if (failure && failure->of_destination && at_once > 1) {
       settle_freed_blocks();
-      failure = convert_at_its_turn(index);
+      failure = convert_alone(index);
     }
     if (failure) fail(failure->message, failure->name);
     pool.resume(index + 1);

@@ -49,9 +49,7 @@ ConversionPool::~ConversionPool() {
   drop_what_is_ahead();
 }
 
-bool ConversionPool::can_claim() const {
-  return !paused_ && next_ < entry_count_ && next_ < retired_ + slots_.size();
-}
+bool ConversionPool::can_claim() const { return !paused_ && next_ < entry_count_ && next_ < retired_ + slots_.size(); }
 
 void ConversionPool::work(ConverterBuffers& buffers) {
   std::unique_lock lock(mutex_);

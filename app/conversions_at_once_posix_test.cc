@@ -11,8 +11,8 @@
 #include <sys/uio.h>
 #endif
 
-#include "tests/scratch_folder.h"
 #include "files/file_handle.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 

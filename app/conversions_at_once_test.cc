@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "files/file_handle.h"
 #include "tests/cpu_pinning.h"
 #include "tests/folder_state.h"
 #include "tests/loop_disk.h"
 #include "tests/scratch_folder.h"
-#include "files/file_handle.h"
 
 namespace {
 

@@ -3,9 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include <cstdint>
-
 #include "app/ascii_case.h"
+#include "files/utf8.h"
 
 namespace {
 
@@ -15,45 +14,7 @@ locale_t unicode_letters() {
   return letters;
 }
 
-// The code point that text starts with, in shortest-form UTF-8, and its length; 0 when it is none.
-std::size_t decode(std::string_view text, std::uint32_t& code_point) {
-  const auto byte = [&text](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(0);
-  const std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-  if (length == 0 || text.size() < length) return 0;
-  code_point = length == 1 ? lead : lead & (0x7Fu >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code_point = (code_point << 6) | (byte(i) & 0x3Fu);
-  }
-  constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code_point < kShortest[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return 0;
-  }
-  return length;
-}
-
-void encode(std::uint32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
+bool is_surrogate(char32_t point) { return point >= 0xD800 && point <= 0xDFFF; }
 
 }  // namespace
 
@@ -63,14 +24,14 @@ std::string with_letter_case_folded(std::string_view name) {
   std::string folded;
   folded.reserve(name.size());
   while (!name.empty()) {
-    std::uint32_t code_point = 0;
-    const std::size_t length = decode(name, code_point);
-    if (length == 0) {
+    char32_t code_point = 0;
+    const std::size_t length = decode_utf8(name, code_point);
+    if (length == 0 || is_surrogate(code_point)) {
       folded += with_ascii_case_folded(name.substr(0, 1));
       name.remove_prefix(1);
       continue;
     }
-    encode(static_cast<std::uint32_t>(::towupper_l(static_cast<wint_t>(code_point), letters)), folded);
+    append_utf8(folded, static_cast<char32_t>(::towupper_l(static_cast<wint_t>(code_point), letters)));
     name.remove_prefix(length);
   }
   return folded;

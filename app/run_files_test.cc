@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/scratch_folder.h"
 #include "files/file_system.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 

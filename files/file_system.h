@@ -16,9 +16,10 @@
 
 /// Who may use a file and who owns it: what a file that replaces it may take on.
 struct FileAccess {
-  unsigned permission_bits = 0;  // on Windows, of a destination: its attributes (hidden, system, archive)
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
+  unsigned permission_bits = 0;  // Unix
+  std::uint32_t owner = 0;       // Unix
+  std::uint32_t group = 0;       // Unix
+  std::uint32_t attributes = 0;  // Windows, of a destination: hidden, system, archive
 };
 
 /// What a destination name has, as far as the run knows: one value, made by

@@ -21,8 +21,6 @@
 
 namespace {
 
-int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
-
 // A device a question about its file system was answered yes for, kept for the run.
 class KnownDevice {
  public:
@@ -41,7 +39,6 @@ class KnownDevice {
   std::atomic<std::uint64_t> device_{~std::uint64_t{0}};
 };
 
-
 // Linking an unnamed file goes through /proc; without it, a file could be
 // written that could never be given its name.
 bool proc_is_mounted() {
@@ -59,7 +56,6 @@ NamingResult naming_result(bool linked) {
   if (linked) return NamingResult::kNamed;
   return errno == EEXIST ? NamingResult::kNameTaken : NamingResult::kFailed;
 }
-
 
 // Used only when the kernel stops writing.
 constexpr std::size_t kDrainChunk = 64 << 10;
@@ -158,7 +154,7 @@ KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const File
 }
 
 bool allocate_blocks(const FileHandle& file, std::uint64_t device, std::uint64_t size) {
-  // Memory has no blocks to interleave: asking for room there only costs.
+  // Memory has no blocks to interleave: asking for them there only costs.
   static KnownDevice in_memory;
   if (in_memory.is_of(file, device, {TMPFS_MAGIC, RAMFS_MAGIC}) ||
       ::fallocate(static_cast<int>(file.get()), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "files/temporary_name.h"
 #include "files/file_system_unix.h"
+#include "files/temporary_name.h"
 
 bool FileHandle::close() {
   const Native native = std::exchange(native_, kNone);
@@ -32,23 +32,8 @@ constexpr int kTemporaryNameAttempts = 100;
 // Seconds within which a run locks the hidden temporary it made, with room to spare.
 constexpr std::time_t kLockTakenWithin = 10;
 
-int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
-
 FileIdentity identity_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-// The folder a name is in, with its closing slash: empty for the current one.
-std::string folder_part(const char* name) {
-  const std::string_view path = name;
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1));
-}
-
-// Hidden, beside the destination, and short whatever the destination's length.
-std::string next_temporary_name(const std::string& folder) {
-  static std::atomic<unsigned> counter{0};
-  return temporary_name(folder, static_cast<std::uint64_t>(::getpid()), counter++);
 }
 
 // A destination is written where nobody sees it, and shown only whole:
@@ -92,7 +77,7 @@ bool take_hidden_name(const std::string& folder, UnseenFile& unseen, const Give&
   const std::lock_guard lock(hidden.mutex);
   hidden.names.reserve(hidden.names.size() + 1);  // nothing left to fail once the name exists
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::string name = next_temporary_name(folder);
+    std::string name = next_temporary_name(folder, static_cast<std::uint64_t>(::getpid()));
     std::string noted = name;
     const NamingResult named = give(name);
     if (named == NamingResult::kNamed) {
@@ -119,7 +104,7 @@ FileHandle create_named_file(const std::string& folder, unsigned permission_bits
 
 bool give_temporary_name(UnseenFile& unseen, const char* destination_name) {
   (void)hold_lock_on(unseen.file);  // before it has a name anyone can find
-  return take_hidden_name(folder_part(destination_name), unseen,
+  return take_hidden_name(folder_part(destination_name, "/"), unseen,
                           [&unseen](const std::string& name) { return name_unnamed_file(unseen.file, name.c_str()); });
 }
 
@@ -245,7 +230,7 @@ bool create_unseen_file(const char* destination_name, const FileAccess& source_a
   unseen.source_access = source_access;
 
   // In the destination's own folder, so that the name can be given without a copy.
-  const std::string folder = folder_part(destination_name);
+  const std::string folder = folder_part(destination_name, "/");
   unseen.temporary_name.clear();
   unseen.file = create_unnamed_file(folder.empty() ? "." : folder.c_str(), permission_bits);
   if (!unseen.file.is_open()) unseen.file = create_named_file(folder, permission_bits, unseen);
@@ -296,7 +281,7 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
     }
   }
   // A file made under its hidden name is closed for real first: that close has
-  // the last word. Closing drops its lock, so it is stamped first: another run
+  // the last word. Closing drops its lock, so its time is set first (futimens): another run
   // then asks after its maker before it takes the file for a leftover.
   if (!unnamed) {
     (void)::futimens(descriptor(unseen.file), nullptr);
@@ -361,7 +346,7 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   const bool could_be_ours =
       head.size() < start.size() || head == std::string_view("\0\0\0\0", 4) || head == "RIFF" || head == "RF64";
   if (!could_be_ours || !hold_lock_on(file)) return false;
-  // Stamped and let go of since the look above: its maker is naming it now.
+  // Its time set and its lock let go of since the look above: its maker is naming it now.
   struct stat locked {};
   return ::fstat(descriptor(file), &locked) == 0 && !maker_may_hold(locked) && ::unlink(name) == 0;
 }

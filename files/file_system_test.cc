@@ -203,7 +203,7 @@ TEST(RemoveHiddenTemporaries, RemovesEveryThreadsHiddenFilesAndNoneMadeAfter) {
         std::thread([&folder] {
           UnseenFile late;
           std::exit(create_unseen_file((folder / "late.WAV").c_str(), FileAccess{0644}, DestinationState{}, late) ? 2
-                                                                                                                 : 3);
+                                                                                                                  : 3);
         }).detach();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::_Exit(0);

@@ -12,6 +12,8 @@
 /// killed run leaves nothing behind; not open where the system offers none.
 [[nodiscard]] FileHandle create_unnamed_file(const char* folder, unsigned permission_bits);
 
+inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
+
 enum class NamingResult { kNamed, kNameTaken, kFailed };
 
 /// Gives the unnamed file a name that nothing has yet (linkat): kNameTaken

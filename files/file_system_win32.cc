@@ -52,17 +52,6 @@ bool disk_file_information(const FileHandle& file, BY_HANDLE_FILE_INFORMATION& i
          ::GetFileInformationByHandle(handle_of(file), &information);
 }
 
-// The folder part of a name, with its closing separator.
-std::string folder_part(std::string_view name) {
-  const std::size_t last_separator = name.find_last_of("/\\");
-  return std::string(name.substr(0, last_separator == std::string_view::npos ? 0 : last_separator + 1));
-}
-
-std::string next_temporary_name(const std::string& folder) {
-  static std::atomic<unsigned> counter{0};
-  return temporary_name(folder, ::GetCurrentProcessId(), counter++);
-}
-
 bool process_lives(std::uint64_t process) {
   if (process > 0xFFFFFFFFu) return true;  // no process of such a number: nothing to decide on, so kept
   const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
@@ -106,7 +95,7 @@ DestinationState look_up_destination(const char* name) {
   state.is_directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   state.is_regular_file = !state.is_directory && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   state.entry = identity_of(information);
-  state.access.permission_bits = information.dwFileAttributes & kKeptAttributes;
+  state.access.attributes = information.dwFileAttributes & kKeptAttributes;
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     state.target = state.entry;
   } else if (const FileHandle target = open_to_look_at(name, true);
@@ -157,10 +146,10 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
 bool create_unseen_file(const char* destination_name, const FileAccess& /*source_access*/,
                         const DestinationState& destination, UnseenFile& unseen) {
   unseen.made_for = destination;
-  const std::string folder = folder_part(destination_name);
+  const std::string folder = folder_part(destination_name, "/\\");
   const std::shared_lock until_marked(unmarked_files());
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !unseen.file.is_open(); ++attempt) {
-    unseen.temporary_name = next_temporary_name(folder);
+    unseen.temporary_name = next_temporary_name(folder, ::GetCurrentProcessId());
     unseen.file = own(::CreateFileW(wide_of_name(unseen.temporary_name).c_str(), GENERIC_WRITE | DELETE, kShareAll,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!unseen.file.is_open() && ::GetLastError() != ERROR_FILE_EXISTS) break;
@@ -184,8 +173,8 @@ bool finish_unseen_file(UnseenFile& /*unseen*/) { return true; }  // its close, 
 // file, or with the attributes of the file it replaces.
 bool give_final_attributes(const FileHandle& file, const DestinationState& found) {
   FILE_BASIC_INFO basic{};  // times left as they are
-  basic.FileAttributes = holds_regular_file(found) && found.access.permission_bits != 0 ? found.access.permission_bits
-                                                                                        : FILE_ATTRIBUTE_ARCHIVE;
+  basic.FileAttributes =
+      holds_regular_file(found) && found.access.attributes != 0 ? found.access.attributes : FILE_ATTRIBUTE_ARCHIVE;
   return ::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic, sizeof basic) != 0;
 }
 

@@ -1,5 +1,6 @@
 #include "files/temporary_name.h"
 
+#include <atomic>
 #include <charconv>
 
 namespace {
@@ -20,6 +21,16 @@ std::optional<std::uint64_t> leading_number(std::string_view& text) {
 
 std::string temporary_name(const std::string& folder, std::uint64_t process, unsigned count) {
   return folder + std::string(kPrefix) + std::to_string(process) + "-" + std::to_string(count) + std::string(kSuffix);
+}
+
+std::string next_temporary_name(const std::string& folder, std::uint64_t process) {
+  static std::atomic<unsigned> count{0};
+  return temporary_name(folder, process, count++);
+}
+
+std::string folder_part(std::string_view name, std::string_view separators) {
+  const std::size_t last_separator = name.find_last_of(separators);
+  return std::string(name.substr(0, last_separator == std::string_view::npos ? 0 : last_separator + 1));
 }
 
 std::optional<std::uint64_t> maker_of_temporary(std::string_view name) {

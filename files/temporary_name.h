@@ -10,6 +10,14 @@
 /// separator): .wavwrap-<process>-<count>.tmp, short whatever the destination.
 [[nodiscard]] std::string temporary_name(const std::string& folder, std::uint64_t process, unsigned count);
 
+/// The next hidden name for a temporary of process in folder: a count kept
+/// for the process's life, so no two of its temporaries share one.
+[[nodiscard]] std::string next_temporary_name(const std::string& folder, std::uint64_t process);
+
+/// The folder part of name, with its closing separator (any byte of
+/// separators): empty for a name in the current folder.
+[[nodiscard]] std::string folder_part(std::string_view name, std::string_view separators);
+
 /// The process whose temporary name is, if it is one of that form and nothing else.
 [[nodiscard]] std::optional<std::uint64_t> maker_of_temporary(std::string_view name);
 

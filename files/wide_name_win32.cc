@@ -2,31 +2,14 @@
 
 #include <cstdint>
 
+#include "files/utf8.h"
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
 bool is_high_half(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_half(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void append_utf8(std::string& text, char32_t point) {
-  const auto byte = [&](char32_t value) { text += static_cast<char>(static_cast<unsigned char>(value)); };
-  if (point < 0x80) {
-    byte(point);
-  } else if (point < 0x800) {
-    byte(0xC0 | (point >> 6));
-    byte(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    byte(0xE0 | (point >> 12));
-    byte(0x80 | ((point >> 6) & 0x3F));
-    byte(0x80 | (point & 0x3F));
-  } else {
-    byte(0xF0 | (point >> 18));
-    byte(0x80 | ((point >> 12) & 0x3F));
-    byte(0x80 | ((point >> 6) & 0x3F));
-    byte(0x80 | (point & 0x3F));
-  }
-}
 
 void append_utf16(std::wstring& wide, char32_t point) {
   if (point < 0x10000) {
@@ -40,24 +23,10 @@ void append_utf16(std::wstring& wide, char32_t point) {
 // The code point that starts at name[at], moving at past it; a byte that
 // starts none, which no name of the run's own spelling has, reads as U+FFFD.
 char32_t next_point(std::string_view name, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(name[at++]);
-  int continuations = 0;
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    continuations = 3;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuations = 2;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    continuations = 1;
-  } else if (lead >= 0x80) {
-    return kReplacement;
-  }
-  constexpr char32_t kLowest[] = {0, 0x80, 0x800, 0x10000};
-  char32_t point = lead & (0x7Fu >> continuations);
-  for (int i = 0; i < continuations; ++i) {
-    if (at == name.size() || (static_cast<unsigned char>(name[at]) & 0xC0) != 0x80) return kReplacement;
-    point = (point << 6) | (static_cast<unsigned char>(name[at++]) & 0x3Fu);
-  }
-  return point < kLowest[continuations] || point > 0x10FFFF ? kReplacement : point;
+  char32_t point = kReplacement;
+  const std::size_t length = decode_utf8(name.substr(at), point);
+  at += length > 0 ? length : 1;
+  return length > 0 ? point : kReplacement;
 }
 
 }  // namespace

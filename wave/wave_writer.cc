@@ -39,8 +39,7 @@ ConversionOutcome copy_through(const SourceFile& source, const UnseenFile& desti
 
 using Staging = decltype(ConverterBuffers::staging);
 
-void store_header(Staging& staging, const WaveHeader& header_template, const Layout& layout,
-                  std::uint64_t data_size) {
+void store_header(Staging& staging, const WaveHeader& header_template, const Layout& layout, std::uint64_t data_size) {
   const auto store = [&staging](const auto& bytes) {
     std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(staging.data()));
   };
@@ -54,8 +53,7 @@ void store_header(Staging& staging, const WaveHeader& header_template, const Lay
 }
 
 ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destination, const WaveHeader& header_template,
-                                  std::span<char> copy_buffer, ConverterBuffers& buffers,
-                                  BlockAllocation reservation) {
+                                  std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation reservation) {
   const Layout layout = layout_for(source.size);
   Staging& staging = buffers.staging;
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it

@@ -15,7 +15,7 @@ enum class ConversionOutcome {
   kCannotRead,             // the source
   kCannotWrite,            // the destination
   kTooLarge,               // the source grew past what its header can describe
-  kNoBlocksAllocated,         // with kEveryFile: fallocate found too little room; nothing written
+  kNoBlocksAllocated,      // with kEveryFile: fallocate found too little room; nothing written
 };
 
 /// Whether a file asks the file system for its blocks at once (fallocate)

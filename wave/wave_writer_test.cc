@@ -68,7 +68,8 @@ TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndReserv
     for (const std::size_t size : {0u, 1u, 7u, 100u, 4097u, 100u << 10}) {
       const std::string data = patterned_bytes(size);
       for (const std::size_t buffer_size : {1u, 7u, 64u, 100u, 4096u}) {
-        SCOPED_TRACE(testing::Message() << reservation_name(reservation) << ", " << size << " bytes, buffer " << buffer_size);
+        SCOPED_TRACE(testing::Message() << reservation_name(reservation) << ", " << size << " bytes, buffer "
+                                        << buffer_size);
         EXPECT_EQ(converted(data, buffer_size, reservation), expected_header(static_cast<std::uint32_t>(size)) + data);
         EXPECT_EQ(read_file(source_), data);
       }
@@ -169,8 +170,7 @@ TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
   using enum ConversionOutcome;
   const auto the_source = [](const ScratchFolder& f) { return f / "A.ZDK"; };
   const FailureCase cases[] = {
-      {"missing source", kCannotOpenSource,
-       [](const ScratchFolder& f) { return f / "missing.ZDK"; }},
+      {"missing source", kCannotOpenSource, [](const ScratchFolder& f) { return f / "missing.ZDK"; }},
       {"a folder as source", kCannotOpenSource,
        [](const ScratchFolder& f) {
          std::filesystem::create_directory(f / "folder.ZDK");
@@ -179,8 +179,7 @@ TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
       {"a destination in a missing folder", kCannotOpenDestination, the_source, 10, "missing/A.WAV"},
 #ifndef _WIN32
       // Address 0 is never mapped, so reading the process's memory there fails.
-      {"a source whose read fails", kCannotRead,
-       [](const ScratchFolder&) { return std::string("/proc/self/mem"); }},
+      {"a source whose read fails", kCannotRead, [](const ScratchFolder&) { return std::string("/proc/self/mem"); }},
       {"a small source past a file-size limit", kCannotWrite, the_source, 5000, "A.WAV", 1000},
       {"a large source past a file-size limit", kCannotWrite, the_source, 3u << 20, "A.WAV", 1u << 20},
 #endif
