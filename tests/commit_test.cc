@@ -412,16 +412,10 @@ TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
     ::chmod((folder / "big.WAV").c_str(), 0640);
     const std::map<std::string, std::string> before = snapshot_of(folder.path());
 
-    // On a terminal the report line comes out as it is printed: five lines of
-    // opening, then the signal lands as the copy starts. Under wine, whose
-    // output to a terminal is held, once the hidden file being written has data.
-    ToolRunOptions options{.on_terminal = true, .kill_signal = signal};
-    if (kToolRunsOnWindows) {
-      options.kill_once_in = folder.path();
-    } else {
-      options.kill_after_lines = 6;
-    }
-    const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), options);
+    // On a terminal the report line comes out as it is printed; the signal
+    // lands while the copy goes on.
+    const ToolRun run = run_tool(folder.path(), wavwrap_arguments(),
+                                 {.on_terminal = true, .kill_while_making_files = 1, .kill_signal = signal});
 
     // Wine ends on terms of its own (status 0 on SIGINT), with its output held
     // back; there the earlier file, still in place, shows the run was stopped.

@@ -226,10 +226,10 @@ TEST(AtOnce, OnAnExfatCardAStopLeavesNoHiddenFileAhead) {
     // card's disk from one that turns converts them several at once.
     const auto sources =
         make_sources(cut.path(), {.count = 200, .seed = 5, .at_least = 100000, .smaller_than = 120000});
-    // Five lines of opening, then the signal lands with the run at its
-    // twentieth file and the workers' hidden files ahead of it.
+    // The signal lands with the workers' hidden files ahead of the run.
+    const std::size_t making = cpus_this_test_may_use() > 1 ? 3 : 1;
     const ToolRun stopped =
-        run_tool(cut.path(), wavwrap_arguments(), {.on_terminal = true, .kill_after_lines = 25, .kill_signal = signal});
+        run_tool(cut.path(), wavwrap_arguments(), {.kill_while_making_files = making, .kill_signal = signal});
     EXPECT_EQ(stopped.status, 128 + signal);
     const std::size_t complete = count_whole_destinations(cut.path(), sources);
     std::vector<std::string> names = cut.names();
@@ -287,27 +287,44 @@ TEST(AtOnce, ASecondStopAtOnceLeavesNoHiddenFileAhead) {
   make_sources(cut.path(), {.count = 600, .seed = 9, .at_least = 4000, .smaller_than = 60000});
   constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
   constexpr int kStops = 30;
-  int ended_by_a_stop = 0;
   for (int stop = 0; stop < kStops; ++stop) {
     const int first = kSignals[stop % 3];
     const int second = stop % 2 == 0 ? first : kSignals[(stop + 1) % 3];
     SCOPED_TRACE(testing::Message() << "stop " << stop << ": " << first << " then " << second);
+    // The stops land while one to three files are being made.
+    const std::size_t making = cpus_this_test_may_use() > 1 ? 1 + static_cast<std::size_t>(stop % 3) : 1;
     const ToolRun stopped = run_tool(cut.path(), wavwrap_arguments(),
-                                     {.on_terminal = true,
-                                      .kill_after_lines = 6 + static_cast<std::size_t>(stop) * 13,
-                                      .kill_signal = first,
-                                      .then_signal = second});
-    if (stopped.status == 128 + first || stopped.status == 128 + second) {
-      ++ended_by_a_stop;
-    } else {
-      EXPECT_EQ(stopped.status, 0) << "neither stop ended it, nor did it finish";
-    }
+                                     {.kill_while_making_files = making, .kill_signal = first, .then_signal = second});
+    EXPECT_TRUE(stopped.status == 128 + first || stopped.status == 128 + second) << stopped.status;
     for (const std::string& name : cut.names()) {
       ASSERT_FALSE(is_hidden_temporary(name)) << name;
       if (name.ends_with(".WAV")) std::filesystem::remove(cut / name);
     }
   }
-  EXPECT_GT(ended_by_a_stop, kStops / 2) << "most runs finished before their stop: the test proved little";
+}
+
+// A refusal part-way ends the run while workers are busy with the files
+// ahead, small and large: it waits for them and leaves none of their hidden
+// files, and the run ends. Many rounds, since the moment that matters is short.
+TEST(AtOnce, ARefusalWithWorkersBusyLeavesNoHiddenFileAhead) {
+  const ScratchFolder folder;
+  const FolderOfHiddenFiles hidden(folder.path());
+  if (hidden.path().empty()) GTEST_SKIP() << hidden.why_not();
+  const ScratchFolder cut(hidden.path());
+  make_sources(
+      cut.path(),
+      {.count = 200, .seed = 11, .at_least = 1000, .smaller_than = 9000, .large_every = 100, .large_size = 24u << 20});
+  ASSERT_EQ(::mkdir((cut / "take109.WAV").c_str(), 0755), 0);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const ToolRun run = run_tool(cut.path(), wavwrap_arguments(), {.timeout_seconds = 30});
+    ASSERT_EQ(run.status, 255);
+    EXPECT_TRUE(run.output.ends_with(cannot_open("take109.WAV"))) << run.output.substr(run.output.size() - 200);
+    for (const std::string& name : cut.names()) {
+      ASSERT_FALSE(is_hidden_temporary(name)) << name;
+      if (name.ends_with(".WAV") && name != "take109.WAV") std::filesystem::remove(cut / name);
+    }
+  }
 }
 
 // Whoever read the messages has gone, as after `| head`: the run stops as by

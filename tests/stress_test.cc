@@ -50,16 +50,7 @@ TEST(Stress, RunKilledMidwayAndRunAgainLosesNothing) {
     sources[name] = random_bytes(random, (8u << 20) + static_cast<std::size_t>(i));
     write_file(folder / name, sources[name]);
   }
-  // On a terminal each report line comes out as it is printed: five lines of
-  // opening, then the kill lands as the fourth conversion starts. Under wine,
-  // whose output to a terminal is held, once a hidden file has data.
-  ToolRunOptions options{.on_terminal = true};
-  if (kToolRunsOnWindows) {
-    options.kill_once_in = folder.path();
-  } else {
-    options.kill_after_lines = 9;
-  }
-  const ToolRun killed = run_tool(folder.path(), wavwrap_arguments(), options);
+  const ToolRun killed = run_tool(folder.path(), wavwrap_arguments(), {.kill_while_making_files = 1});
   EXPECT_EQ(killed.status, 128 + SIGKILL);
   const std::size_t complete = count_whole_destinations(folder.path(), sources);
   std::vector<std::string> names = folder.names();

@@ -43,12 +43,42 @@ std::string without_carriage_returns(const std::string& output) {
 
 // Once data is in it: the copy has started, and the file is long since marked
 // to vanish with the process.
-bool has_hidden_temporary_with_data(const std::string& folder) {
+std::size_t hidden_temporaries_with_data(const std::string& folder) {
+  std::size_t count = 0;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (is_hidden_temporary(entry.path().filename().string()) && entry.file_size(error) > 0) return true;
+    if (is_hidden_temporary(entry.path().filename().string()) && entry.file_size(error) > 0) ++count;
   }
-  return false;
+  return count;
+}
+
+// The files of folder that process holds open with no name of their own yet:
+// unnamed (O_TMPFILE shows as "#<number> (deleted)") or under a hidden name.
+std::size_t unseen_files_held(pid_t process, const std::string& folder) {
+  const std::string prefix = std::filesystem::canonical(folder).string() + "/";
+  std::size_t count = 0;
+  std::error_code error;
+  const std::filesystem::path descriptors = "/proc/" + std::to_string(process) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error || !target.starts_with(prefix)) continue;
+    const std::string name = target.substr(prefix.size());
+    if ((name.starts_with('#') && name.ends_with(" (deleted)")) || is_hidden_temporary(name)) ++count;
+  }
+  return count;
+}
+
+// A run that is making files has not finished: counted again with the run
+// stopped, so that it cannot finish between the look and the signal.
+bool is_making_files(pid_t process, const std::string& folder, std::size_t at_least) {
+  const auto making = [&] {
+    return (kToolRunsOnWindows ? hidden_temporaries_with_data(folder) : unseen_files_held(process, folder)) >= at_least;
+  };
+  if (!making()) return false;
+  (void)::kill(process, SIGSTOP);
+  const bool still = making();
+  if (!still) (void)::kill(process, SIGCONT);
+  return still;  // left stopped: the signal lands there
 }
 
 // In a mount namespace of the child's own, an empty /dev: nothing there opens.
@@ -118,31 +148,32 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   }
   ::close(pipe_ends[1]);
   ToolRun run;
-  const auto stop_child = [&options, child] {
+  bool stopped = false;
+  const auto stop_child = [&options, &stopped, child] {
     ::kill(child, options.kill_signal);
     if (options.then_signal != 0) ::kill(child, options.then_signal);
+    (void)::kill(child, SIGCONT);
+    stopped = true;
   };
   char chunk[4096];
   // A terminal's master side reports EIO, not end of file, once the tool has gone.
   for (;;) {
-    // Polled, when the kill waits for a file to show, with the output still read.
+    // Polled, when the kill waits for a file being made, with the output still read.
     pollfd output{pipe_ends[0], POLLIN, 0};
-    if (!options.kill_once_in.empty() && ::poll(&output, 1, 2) == 0) {
-      if (has_hidden_temporary_with_data(options.kill_once_in)) stop_child();
+    if (options.kill_while_making_files > 0 && !stopped && ::poll(&output, 1, 1) == 0) {
+      if (is_making_files(child, folder, options.kill_while_making_files)) stop_child();
       continue;
     }
     const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);
     if (count <= 0) break;
     run.output.append(chunk, static_cast<std::size_t>(count));
     if (options.reader_leaves) break;
-    if (options.kill_after_lines > 0 &&
-        static_cast<std::size_t>(std::count(run.output.begin(), run.output.end(), '\n')) >= options.kill_after_lines) {
-      stop_child();
-    }
   }
   ::close(pipe_ends[0]);
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
+  if (options.kill_while_making_files > 0 && !stopped)
+    ADD_FAILURE() << "the run ended before it was seen making a file";
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   if (kToolRunsOnWindows) run.output = without_carriage_returns(run.output);
   return run;

@@ -60,8 +60,10 @@ struct ToolRunOptions {
   const char* locale = nullptr;          // LC_ALL for the run, if set
   bool on_terminal = false;              // standard output a pseudo-terminal in raw mode, not a pipe
   const char* program = WAVWRAP_BINARY;  // another copy of the tool, if set
-  std::size_t kill_after_lines = 0;      // kill_signal once this many lines are out (0: never)
-  std::string kill_once_in = {};         // or once a hidden temporary in this folder has data
+  // kill_signal once the run is seen making at least this many files at once
+  // in its folder, counted again with the run stopped, so that it cannot
+  // finish meanwhile; under wine, hidden files there with data (0: never).
+  std::size_t kill_while_making_files = 0;
   int kill_signal = SIGKILL;
   int then_signal = 0;  // sent at once after kill_signal, as by a hasty second stop (0: none)
   unsigned cpus = 0;    // pinned to this many of the CPUs the test may use (0: all of them)
