@@ -17,6 +17,7 @@
 #include "app/conversion.h"
 #include "app/conversions_at_once.h"
 #include "app/directory_listing.h"
+#include "app/help_version.h"
 #include "app/messages.h"
 #include "app/process_start.h"
 #include "app/run_files.h"
@@ -154,6 +155,7 @@ bool map_name(std::string_view entry_name, std::string& destination_name) {
 
 int run_batch(int argument_count, char** arguments) {
   prepare_process();
+  if (const Request request = request_of(argument_count, arguments); request != Request::kRun) return answer(request);
   parse_command_line(argument_count, arguments);
   const RunSettings& settings = run_settings;
   say(kSettingsReport, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
