@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/expected_output.h"
 #include "tests/shift_jis.h"
 
 namespace {
@@ -17,15 +18,7 @@ struct MessageCase {
 TEST(Messages, AreTheShiftJisBytesOfTheirJapanese) {
   const MessageCase cases[] = {
       {kUsage, sizeof kUsage, "使い方の例） > ZDK WAV 22050 16 2 4096\n\n"},
-      {kArgumentHelp, sizeof kArgumentHelp,
-       "  ZDK    変換元のファイル名の末尾（英字の大文字と小文字は区別しない）\n"
-       "  WAV    変換先のファイル名の末尾\n"
-       "  22050  サンプリング周波数（Hz）\n"
-       "  16     量子化ビット数（bit）\n"
-       "  2      チャンネル数（ch）\n"
-       "  4096   バッファサイズ（バイト。0 ならヘッダーのみ）\n"
-       "\n"
-       "詳しくは man wavwrap（Windows では wavwrap.txt）を参照してください。\n"},
+      {kArgumentHelp, sizeof kArgumentHelp, kArgumentHelpJapanese},
       {kVersionLine, sizeof kVersionLine, "wavwrap %s\n"},
       {kSuffixEcho, sizeof kSuffixEcho, "[%s]->[%s]\n"},
       {kSettingsReport, sizeof kSettingsReport,

@@ -141,17 +141,7 @@ TEST(EndToEnd, WrongArgumentCountPrintsTheUsageExampleOnly) {
 }
 
 TEST(EndToEnd, HelpAndVersionAloneAreAnsweredWithStatusZero) {
-  const std::string help = shift_jis(
-      "使い方の例） > ZDK WAV 22050 16 2 4096\n"
-      "\n"
-      "  ZDK    変換元のファイル名の末尾（英字の大文字と小文字は区別しない）\n"
-      "  WAV    変換先のファイル名の末尾\n"
-      "  22050  サンプリング周波数（Hz）\n"
-      "  16     量子化ビット数（bit）\n"
-      "  2      チャンネル数（ch）\n"
-      "  4096   バッファサイズ（バイト。0 ならヘッダーのみ）\n"
-      "\n"
-      "詳しくは man wavwrap（Windows では wavwrap.txt）を参照してください。\n");
+  const std::string help = shift_jis(std::string("使い方の例） > ZDK WAV 22050 16 2 4096\n\n") + kArgumentHelpJapanese);
   const std::string version = std::string("wavwrap ") + WAVWRAP_PROJECT_VERSION + "\n";
   std::vector<std::pair<std::string, std::string>> cases = {
       {"--help", help}, {"-h", help}, {"--version", version}, {"-V", version}};
