@@ -17,6 +17,7 @@
 #include "app/conversion_pool.h"
 #include "app/conversions_at_once.h"
 #include "app/directory_listing.h"
+#include "app/help_version.h"
 #include "app/messages.h"
 #include "app/process_start.h"
 #include "app/run_files.h"
@@ -230,6 +231,7 @@ int convert_folder(const RunSettings& settings) {
 
 int run_batch(int argument_count, char** arguments) {
   prepare_process();
+  if (const Request request = request_of(argument_count, arguments); request != Request::kRun) return answer(request);
   const std::optional<RunSettings> settings = parse_command_line(argument_count, arguments);
   if (!settings) fail(kUsage);
   auto memory_reserve = std::make_unique<char[]>(kMemoryReserveSize);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/expected_output.h"
 #include "tests/shift_jis.h"
 
 namespace {
@@ -17,6 +18,8 @@ struct MessageCase {
 TEST(Messages, AreTheShiftJisBytesOfTheirJapanese) {
   const MessageCase cases[] = {
       {kUsage, sizeof kUsage, "使い方の例） > ZDK WAV 22050 16 2 4096\n\n"},
+      {kArgumentHelp, sizeof kArgumentHelp, kArgumentHelpJapanese},
+      {kVersionLine, sizeof kVersionLine, "wavwrap %s\n"},
       {kSuffixEcho, sizeof kSuffixEcho, "[%s]->[%s]\n"},
       {kSettingsReport, sizeof kSettingsReport,
        "サンプリング周波数：%d Hz \n量子化ビット数：%d bit \nチャンネル数：%d ch\n\n"},

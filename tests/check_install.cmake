@@ -14,4 +14,11 @@ execute_process(COMMAND ${PREFIX}/${BINDIR}/wavwrap RESULT_VARIABLE status OUTPU
 if(NOT status EQUAL 255)
   message(FATAL_ERROR "installed wavwrap without arguments ended with ${status}, not 255")
 endif()
+# The README's uninstall line leaves no file behind.
+execute_process(COMMAND sh -c "xargs rm -f -- <install_manifest.txt" WORKING_DIRECTORY ${BUILD_DIR}
+                RESULT_VARIABLE result)
+file(GLOB_RECURSE left ${PREFIX}/*)
+if(NOT result EQUAL 0 OR left)
+  message(FATAL_ERROR "uninstalling by the manifest failed with ${result}, leaving: ${left}")
+endif()
 file(REMOVE_RECURSE ${PREFIX})

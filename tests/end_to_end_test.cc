@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/expected_header.h"
@@ -113,15 +114,45 @@ TEST(EndToEnd, NoMatchPrintsTheOpeningOnlyAndSucceeds) {
 
 TEST(EndToEnd, WrongArgumentCountPrintsTheUsageExampleOnly) {
   const std::string usage = shift_jis("使い方の例） > ZDK WAV 22050 16 2 4096\n\n");
-  const std::vector<std::vector<std::string>> argument_lists = {
-      {}, {"ZDK", "WAV", "22050", "16", "2"}, {"ZDK", "WAV", "22050", "16", "2", "4096", "x"}};
+  std::vector<std::vector<std::string>> argument_lists = {
+      {},
+      {"ZDK", "WAV", "22050", "16", "2"},
+      {"ZDK", "WAV", "22050", "16", "2", "4096", "x"},
+      // Near misses of the help and the version.
+      {"--hel"},
+      {"-help"},
+      {"--HELP"},
+      {"-v"},
+      {"--version=1"},
+      {"--help", "x"},
+      {"--version", "--help"},
+  };
+  if (!kToolRunsOnWindows) argument_lists.push_back({"/?"});
   for (const auto& arguments : argument_lists) {
-    SCOPED_TRACE(arguments.size());
+    SCOPED_TRACE(testing::Message() << arguments.size() << " arguments, first "
+                                    << (arguments.empty() ? "none" : arguments[0]));
     ScratchFolder folder;
     write_file(folder / "A.ZDK", "data");
     const ToolRun run = run_tool(folder.path(), arguments);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.output, usage);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"A.ZDK"});
+  }
+}
+
+TEST(EndToEnd, HelpAndVersionAloneAreAnsweredWithStatusZero) {
+  const std::string help = shift_jis(std::string("使い方の例） > ZDK WAV 22050 16 2 4096\n\n") + kArgumentHelpJapanese);
+  const std::string version = std::string("wavwrap ") + WAVWRAP_PROJECT_VERSION + "\n";
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"--help", help}, {"-h", help}, {"--version", version}, {"-V", version}};
+  if (kToolRunsOnWindows) cases.emplace_back("/?", help);
+  for (const auto& [argument, expected] : cases) {
+    SCOPED_TRACE(argument);
+    ScratchFolder folder;
+    write_file(folder / "A.ZDK", "data");
+    const ToolRun run = run_tool(folder.path(), {argument});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, expected);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"A.ZDK"});
   }
 }

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Run by ctest once the tests are done: each skipped test with the reason it
+# gave, which ctest's own summary leaves out. $1 is the build's Testing/Temporary.
+# This run's log, named so until ctest ends; without it, nothing to say (no
+# older log, whose reasons may be stale).
+log="$1/LastTest.log.tmp"
+[ -f "$log" ] || exit 0
+awk '
+  { sub(/\r$/, "") }
+  /: Skipped$/ { reason = ""; collecting = 1; next }
+  collecting && /^\[  SKIPPED \] / {
+    if (!shown++) print "\nSkipped, and why:"
+    print "\t" $4 ": " (reason == "" ? "(no reason given)" : reason)
+    collecting = 0
+    next
+  }
+  collecting { reason = reason (reason == "" ? "" : " ") $0 }
+' "$log"
+exit 0
