@@ -21,12 +21,24 @@ void append_utf16(std::wstring& wide, char32_t point) {
 }
 
 // The code point that starts at name[at], moving at past it; a byte that
-// starts none, which no name of the run's own spelling has, reads as U+FFFD.
+// starts none, which no name of the run's own spelling has, reads as U+FFFD,
+// with the continuations that follow it.
 char32_t next_point(std::string_view name, std::size_t& at) {
-  char32_t point = kReplacement;
+  char32_t point = 0;
   const std::size_t length = decode_utf8(name.substr(at), point);
-  at += length > 0 ? length : 1;
-  return length > 0 ? point : kReplacement;
+  if (length > 0) {
+    at += length;
+    return point;
+  }
+  const auto lead = static_cast<unsigned char>(name[at++]);
+  const int continuations = lead >= 0xF0 && lead <= 0xF4   ? 3
+                            : lead >= 0xE0 && lead <= 0xEF ? 2
+                            : lead >= 0xC2 && lead <= 0xDF ? 1
+                                                           : 0;
+  for (int i = 0; i < continuations && at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80; ++i) {
+    ++at;
+  }
+  return kReplacement;
 }
 
 }  // namespace
