@@ -1,13 +1,15 @@
 #include "app/process_start.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
+#include <algorithm>
+#include <climits>
+#include <cstddef>
 
 #include "files/file_system.h"
 
@@ -39,7 +41,7 @@ sigset_t stops_to_take() {
 // The stop thread: sigwaitinfo, where any code is safe, unlike a handler.
 // Leaves nothing hidden behind, then ends as the signal would have, so the
 // parent sees the real cause; a second stop meanwhile stays blocked.
-[[noreturn]] void take_stops(sigset_t stops) {
+[[noreturn]] void take_stops(const sigset_t& stops) {
   int signal = -1;
   while (signal < 0) signal = ::sigwaitinfo(&stops, nullptr);
   remove_hidden_temporaries();
@@ -52,6 +54,24 @@ sigset_t stops_to_take() {
   (void)::pthread_sigmask(SIG_UNBLOCK, &this_one, nullptr);
   (void)::raise(signal);
   std::_Exit(128 + signal);  // never reached where the signal ends the process
+}
+
+// It waits and unlinks, nothing more: a small stack, so that it costs a run
+// short of memory nothing of what its conversions need.
+constexpr std::size_t kStopThreadStack = 64 << 10;
+
+bool start_stop_thread(const sigset_t& stops) {
+  static sigset_t waited_for;  // read by the stop thread for the rest of the process's life
+  waited_for = stops;
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  (void)::pthread_attr_setstacksize(&attributes, std::max<std::size_t>(kStopThreadStack, PTHREAD_STACK_MIN));
+  (void)::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started =
+      ::pthread_create(&thread, &attributes, [](void*) -> void* { take_stops(waited_for); }, nullptr) == 0;
+  (void)::pthread_attr_destroy(&attributes);
+  return started;
 }
 
 }  // namespace
@@ -71,9 +91,7 @@ void prepare_process() {
   const sigset_t stops = stops_to_take();
   sigset_t before;
   (void)::pthread_sigmask(SIG_BLOCK, &stops, &before);
-  try {
-    std::thread(take_stops, stops).detach();
-  } catch (const std::system_error&) {
+  if (!start_stop_thread(stops)) {
     // No thread to take them: a stop then ends the run at once, and the
     // next run removes what it left.
     (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);

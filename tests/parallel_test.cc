@@ -135,6 +135,33 @@ TEST(AtOnce, FewDescriptorsGiveTheOneCpuRun) {
   }
 }
 
+// Memory so short that some or all of the workers' threads and buffers
+// cannot be had: the run's own buffers are had before any, so whatever the
+// limit, the run ends as one at a time does. A sweep, since the limits where
+// threads stop being made move with the build.
+TEST(AtOnce, AMemoryLimitGivesTheOneCpuRun) {
+  SKIP_ON_WINDOWS("resource limits");
+#ifdef WAVWRAP_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime reserves more address space than any limit here";
+#endif
+  const std::string parent = memory_folder();
+  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  const FolderMaker make_folder = [](const std::string& folder) {
+    // A source before a read-only destination and a private one, as found.
+    write_file(folder + "/b.ZDK", std::string(45141, 'b'));
+    write_file(folder + "/b.WAV", std::string(1504, 'w'));
+    ASSERT_EQ(::chmod((folder + "/b.WAV").c_str(), 0444), 0);
+    write_file(folder + "/a.zdk", std::string(64859, 'a'));
+    ASSERT_EQ(::chmod((folder + "/a.zdk").c_str(), 0600), 0);
+    make_mixed_sources(folder, 60, 256u << 10);
+  };
+  for (rlim_t mebibytes = 12; mebibytes <= 96; mebibytes += 4) {
+    SCOPED_TRACE(testing::Message() << mebibytes << " MiB of address space");
+    expect_same_as_one_cpu_run(parent, make_folder, wavwrap_arguments("ZDK", "WAV", "4096"),
+                               {.address_space_limit = mebibytes << 20});
+  }
+}
+
 // Small sources only, none with a destination yet: every name is new to the run.
 void make_fresh_sources(const std::string& folder, int count) {
   for (int i = 0; i < count; ++i)
