@@ -230,8 +230,11 @@ int convert_folder(const RunSettings& settings) {
 }  // namespace
 
 int run_batch(int argument_count, char** arguments) {
-  prepare_process();
-  if (const Request request = request_of(argument_count, arguments); request != Request::kRun) return answer(request);
+  const bool output_open = prepare_process();
+  if (const Request request = request_of(argument_count, arguments); request != Request::kRun) {
+    const int status = answer(request);
+    return output_open ? status : -1;
+  }
   const std::optional<RunSettings> settings = parse_command_line(argument_count, arguments);
   if (!settings) fail(kUsage);
   auto memory_reserve = std::make_unique<char[]>(kMemoryReserveSize);
@@ -243,5 +246,5 @@ int run_batch(int argument_count, char** arguments) {
     fail(kCannotAllocate);
   }
   // Files already committed stay whole, but a run whose report was lost did not succeed.
-  return output_written() ? 0 : -1;
+  return output_written() && output_open ? 0 : -1;
 }

@@ -76,7 +76,8 @@ bool start_stop_thread(const sigset_t& stops) {
 
 }  // namespace
 
-void prepare_process() {
+bool prepare_process() {
+  const bool output_open = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
   // Started with one closed, a source or destination would open as that
   // descriptor, and messages meant for the terminal would land in the file.
   // Each open takes the lowest free number, the closed one; where /dev/null
@@ -96,6 +97,7 @@ void prepare_process() {
     // next run removes what it left.
     (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
+  return output_open;
 }
 
 void stop_if_reader_gone() {

@@ -21,7 +21,7 @@ TEST(ProcessStart, ClosedStandardDescriptorsAreTakenByTheNullDevice) {
       {
         ::close(STDIN_FILENO);
         ::close(STDERR_FILENO);
-        prepare_process();
+        (void)prepare_process();
         std::exit(is_null_device(STDIN_FILENO) && is_null_device(STDERR_FILENO) ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");

@@ -17,11 +17,13 @@ BOOL WINAPI take_stop(DWORD event) {
 
 }  // namespace
 
-void prepare_process() {
+bool prepare_process() {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
   ::SetConsoleCtrlHandler(take_stop, TRUE);
   // No dialog box for a drive without a disk or a file that fails to open:
   // the run reports what fails itself, in its own words.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  return output != nullptr && output != INVALID_HANDLE_VALUE;
 }
 
 // A pipe's reader gone is a failed write here, reported at the end.

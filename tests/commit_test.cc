@@ -354,8 +354,8 @@ TEST(Commit, ClosedStandardDescriptorsAreNeverTakenByAFile) {
     int status;
   } cases[] = {
       {"input closed", false, false, 0},
-      {"input and output closed", true, false, 0},
-      // Then nothing takes the messages: lost, and the status says so.
+      // The messages are lost, however the descriptor is filled, and the status says so.
+      {"input and output closed", true, false, 255},
       {"input and output closed, no /dev/null", true, true, 255},
   };
   for (const auto& c : cases) {
