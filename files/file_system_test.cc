@@ -147,19 +147,21 @@ TEST(CommitUnseenFile, TakesTheBitsTheNameHasAtTheCommit) {
 }
 #endif
 
-// Every hidden name it may try is taken: it fails, and what had those names stays.
-TEST(CreateUnseenFile, NeverRemovesAHiddenNameItDidNotMake) {
+// Names planted beforehand, as another user might in a shared folder, take
+// none of the names it tries, and what had them stays.
+TEST(CreateUnseenFile, NamesPlantedBeforehandNeitherStopItNorAreRemoved) {
   const ScratchFolder folder;
   const std::string prefix = ".wavwrap-" + std::to_string(getpid()) + "-";
-  // Past any count of names this test process has used, and the hundred it may try.
   constexpr int kPlanted = 2000;
   for (int i = 0; i < kPlanted; ++i) write_file(folder / (prefix + std::to_string(i) + ".tmp"), "planted");
 
   UnseenFile unseen;
-  const bool made = create_unseen_file((folder / "A.WAV").c_str(), FileAccess{0644}, DestinationState{}, unseen);
-  if (made && unseen.temporary_name.empty()) GTEST_SKIP() << "unnamed files here need no hidden name";
-  EXPECT_FALSE(made);
+  ASSERT_TRUE(create_unseen_file((folder / "A.WAV").c_str(), FileAccess{0644}, DestinationState{}, unseen));
+  const bool hidden_name = !unseen.temporary_name.empty();
+  discard_unseen_file(unseen);
   EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kPlanted));
+  for (const std::string& name : folder.names()) EXPECT_EQ(read_file(folder / name), "planted") << name;
+  if (!hidden_name) std::cout << "unnamed files here need no hidden name\n";
 }
 
 #ifndef _WIN32  // Windows files vanish with the process by their marks instead

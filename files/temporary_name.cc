@@ -1,12 +1,39 @@
 #include "files/temporary_name.h"
 
+#include <array>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <random>
 
 namespace {
 
 constexpr std::string_view kPrefix = ".wavwrap-";
 constexpr std::string_view kSuffix = ".tmp";
+constexpr std::size_t kRandomDigits = 16;
+
+// splitmix64's finaliser: every bit of the count moves every bit of the result.
+std::uint64_t mixed(std::uint64_t value) {
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9u;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBu;
+  return value ^ (value >> 31);
+}
+
+std::uint64_t random_key() {
+  try {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ device();
+  } catch (const std::exception&) {
+    // No randomness to be had: the clock and an address, which only a
+    // neighbour's guess may hit, and the bounded retries then fail the file.
+    static const int here = 0;
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here)) ^
+           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+}
 
 // The decimal number that text starts with, and what follows it.
 std::optional<std::uint64_t> leading_number(std::string_view& text) {
@@ -19,13 +46,16 @@ std::optional<std::uint64_t> leading_number(std::string_view& text) {
 
 }  // namespace
 
-std::string temporary_name(const std::string& folder, std::uint64_t process, unsigned count) {
-  return folder + std::string(kPrefix) + std::to_string(process) + "-" + std::to_string(count) + std::string(kSuffix);
+std::string temporary_name(const std::string& folder, std::uint64_t process, std::uint64_t random) {
+  std::array<char, kRandomDigits + 1> digits{};
+  (void)std::snprintf(digits.data(), digits.size(), "%016llx", static_cast<unsigned long long>(random));
+  return folder + std::string(kPrefix) + std::to_string(process) + "-" + digits.data() + std::string(kSuffix);
 }
 
 std::string next_temporary_name(const std::string& folder, std::uint64_t process) {
-  static std::atomic<unsigned> count{0};
-  return temporary_name(folder, process, count++);
+  static const std::uint64_t key = random_key();
+  static std::atomic<std::uint64_t> count{0};
+  return temporary_name(folder, process, mixed(key + count++));
 }
 
 std::string folder_part(std::string_view name, std::string_view separators) {
@@ -39,10 +69,11 @@ std::optional<std::uint64_t> maker_of_temporary(std::string_view name) {
   const std::optional<std::uint64_t> process = leading_number(rest);
   if (!process || !rest.starts_with('-')) return std::nullopt;
   rest.remove_prefix(1);
-  const std::optional<std::uint64_t> count = leading_number(rest);
-  // Only the very name a run writes: no leading zeros, no sign, nothing more.
-  if (!count || !rest.empty() || *count > 0xFFFFFFFFu ||
-      temporary_name("", *process, static_cast<unsigned>(*count)) != name) {
+  std::uint64_t random = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), random, 16);
+  // Only the very name a run writes: no leading zeros, no sign, lower case, nothing more.
+  if (error != std::errc{} || end != rest.data() + rest.size() || rest.size() != kRandomDigits ||
+      temporary_name("", *process, random) != name) {
     return std::nullopt;
   }
   return process;

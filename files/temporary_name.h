@@ -7,18 +7,21 @@
 #include <string_view>
 
 /// The hidden name of a run's temporary in folder (empty, or ending in a
-/// separator): .wavwrap-<process>-<count>.tmp, short whatever the destination.
-[[nodiscard]] std::string temporary_name(const std::string& folder, std::uint64_t process, unsigned count);
+/// separator): .wavwrap-<process>-<16 hex digits>.tmp, short whatever the
+/// destination.
+[[nodiscard]] std::string temporary_name(const std::string& folder, std::uint64_t process, std::uint64_t random);
 
-/// The next hidden name for a temporary of process in folder: a count kept
-/// for the process's life, so no two of its temporaries share one.
+/// The next hidden name for a temporary of process in folder. Its random part
+/// comes from a key the system's randomness gave the process, mixed with a
+/// count: nobody else can foresee it, so nobody can take the names a run will
+/// try beforehand, and no two of one process's names are alike.
 [[nodiscard]] std::string next_temporary_name(const std::string& folder, std::uint64_t process);
 
 /// The folder part of name, with its closing separator (any byte of
 /// separators): empty for a name in the current folder.
 [[nodiscard]] std::string folder_part(std::string_view name, std::string_view separators);
 
-/// The process whose temporary name is, if it is one of that form and nothing else.
+/// The process whose temporary name is, if it is one of that very form and nothing else.
 [[nodiscard]] std::optional<std::uint64_t> maker_of_temporary(std::string_view name);
 
 #endif  // WAVWRAP_FILES_TEMPORARY_NAME_H_

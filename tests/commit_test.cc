@@ -423,8 +423,7 @@ TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
       EXPECT_EQ(run.status, 128 + signal);
       // A worker may have begun the file before the run's report of it; the
       // opening ends with the channel count (in the terminal's character set).
-      EXPECT_TRUE(run.output.ends_with(report("big.ZDK", "big.WAV")) || run.output.ends_with("2 ch\n\n"))
-          << run.output;
+      EXPECT_TRUE(run.output.ends_with(report("big.ZDK", "big.WAV")) || run.output.ends_with("2 ch\n\n")) << run.output;
     }
     if (signal != SIGKILL) {
       EXPECT_EQ(snapshot_of(folder.path()), before);
@@ -446,26 +445,33 @@ TEST(Commit, ALeftoverTemporaryIsRemovedOnlyWhenNoLiveRunHoldsIt) {
   ASSERT_GT(gone, 0);
   ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
   const std::string of_gone = ".wavwrap-" + std::to_string(gone) + "-";
-  const std::string of_this_test = ".wavwrap-" + std::to_string(::getpid()) + "-0.tmp";
+  const std::string of_this_test = ".wavwrap-" + std::to_string(::getpid()) + "-0000000000000000.tmp";
   ScratchFolder folder;
   // Killed before its header, after it, and before its first byte: each removed.
-  write_file(folder / (of_gone + "0.tmp"), std::string(44, '\0') + "data");
-  write_file(folder / (of_gone + "4.tmp"), "RIFF and the rest");
-  write_file(folder / (of_gone + "5.tmp"), "");
+  write_file(folder / (of_gone + "0000000000000000.tmp"), std::string(44, '\0') + "data");
+  write_file(folder / (of_gone + "0000000000000004.tmp"), "RIFF and the rest");
+  write_file(folder / (of_gone + "0000000000000005.tmp"), "");
   // Of the form, yet what the tool never writes, or nothing it may open: kept.
-  write_file(folder / (of_gone + "6.tmp"), "a user's own");
-  ASSERT_EQ(::mkfifo((folder / (of_gone + "7.tmp")).c_str(), 0644), 0);
-  write_file(folder / (of_gone + "1.tmp"), "RIFF, locked by a live run");
+  write_file(folder / (of_gone + "0000000000000006.tmp"), "a user's own");
+  ASSERT_EQ(::mkfifo((folder / (of_gone + "0000000000000007.tmp")).c_str(), 0644), 0);
+  write_file(folder / (of_gone + "0000000000000001.tmp"), "RIFF, locked by a live run");
   write_file(folder / of_this_test, "RIFF: its maker lives, and may not have locked it yet");
   // Its maker's number alive, as after a reboot, yet long past its locking: removed.
-  const std::string of_this_test_long_ago = ".wavwrap-" + std::to_string(::getpid()) + "-1.tmp";
+  const std::string of_this_test_long_ago = ".wavwrap-" + std::to_string(::getpid()) + "-0000000000000001.tmp";
   write_file(folder / of_this_test_long_ago, "RIFF of an earlier boot");
   const timeval hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
   ASSERT_EQ(::utimes((folder / of_this_test_long_ago).c_str(), hour_ago), 0);
-  ASSERT_EQ(::mkdir((folder / (of_gone + "2.tmp")).c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((folder / (of_gone + "0000000000000002.tmp")).c_str(), 0755), 0);
   write_file(folder / ".wavwrap-x-0.tmp", "not of the form");
-  write_file(folder / (of_gone + "3.tmp.bak"), "not of the form");
-  const int held = ::open((folder / (of_gone + "1.tmp")).c_str(), O_RDONLY);
+  // Near misses a user could have made, or an earlier version's counted names: kept, however old.
+  write_file(folder / (of_gone + "0.tmp"), std::string(1000, '\0'));
+  write_file(folder / (of_gone + "00000000000000a.tmp"), "RIFF");
+  write_file(folder / (of_gone + "00000000000000AB.tmp"), "RIFF");
+  for (const char* near_miss : {"0.tmp", "00000000000000a.tmp", "00000000000000AB.tmp"}) {
+    ASSERT_EQ(::utimes((folder / (of_gone + near_miss)).c_str(), hour_ago), 0);
+  }
+  write_file(folder / (of_gone + "0000000000000003.tmp.bak"), "not of the form");
+  const int held = ::open((folder / (of_gone + "0000000000000001.tmp")).c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
@@ -474,10 +480,32 @@ TEST(Commit, ALeftoverTemporaryIsRemovedOnlyWhenNoLiveRunHoldsIt) {
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, run_opening());
-  std::vector<std::string> kept = {of_gone + "1.tmp", of_gone + "2.tmp", of_gone + "3.tmp.bak", of_gone + "6.tmp",
-                                   of_gone + "7.tmp", of_this_test,      ".wavwrap-x-0.tmp"};
+  std::vector<std::string> kept = {of_gone + "0000000000000001.tmp",
+                                   of_gone + "0000000000000002.tmp",
+                                   of_gone + "0000000000000003.tmp.bak",
+                                   of_gone + "0000000000000006.tmp",
+                                   of_gone + "0000000000000007.tmp",
+                                   of_this_test,
+                                   ".wavwrap-x-0.tmp",
+                                   of_gone + "0.tmp",
+                                   of_gone + "00000000000000a.tmp",
+                                   of_gone + "00000000000000AB.tmp"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(folder.names(), kept);
+}
+
+// A user's file with a name like an earlier version's leftover, and a source
+// of the run: converted like any other, and never taken for a leftover.
+TEST(Commit, AUsersFileNamedLikeALeftoverIsASourceLikeAnyOther) {
+  ScratchFolder folder;
+  const std::string near_miss = ".wavwrap-999999-0.tmp";
+  write_file(folder / near_miss, std::string(1000, '\0'));
+  write_file(folder / "take.tmp", "data");
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("tmp", "WAV"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(folder / near_miss), std::string(1000, '\0'));
+  EXPECT_EQ(read_file(folder / ".wavwrap-999999-0.WAV"), expected_header(1000) + std::string(1000, '\0'));
+  EXPECT_EQ(read_file(folder / "take.WAV"), expected_header(4) + "data");
 }
 
 #ifndef WAVWRAP_SANITIZED  // the sanitizers reserve terabytes of address space at start
