@@ -281,11 +281,15 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
     }
   }
   // A file made under its hidden name is closed for real first: that close has
-  // the last word. Closing drops its lock, so its time is set first (futimens): another run
-  // then asks after its maker before it takes the file for a leftover.
+  // the last word on what was written. A duplicate shares its flock, which
+  // so lasts until the rename: no other run, in another PID namespace say,
+  // can take the finished file for a leftover meanwhile. Without a
+  // descriptor to spare, fsync reports the same errors.
+  FileHandle lock_kept;
   if (!unnamed) {
-    (void)::futimens(descriptor(unseen.file), nullptr);
-    if (!unseen.file.close()) {
+    lock_kept = FileHandle{::dup(descriptor(unseen.file))};
+    const bool written = lock_kept.is_open() ? unseen.file.close() : ::fsync(descriptor(unseen.file)) == 0;
+    if (!written) {
       discard_unseen_file(unseen);
       return CommitResult::kWriteFailed;
     }
@@ -323,9 +327,8 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   // Looked at before it is opened: opening a device or a FIFO can do things.
   struct stat entry {};
   if (::lstat(name, &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
-  // A live maker may have made the file and not yet locked it, or be about
-  // to name it, its lock given up; past that moment the lock alone tells,
-  // whoever has the maker's number since.
+  // A live maker may have made the file and not yet locked it; past that
+  // moment the lock alone tells, whoever has the maker's number since.
   const auto maker_may_hold = [process](const struct stat& file) {
     return file.st_mtime + kLockTakenWithin >= std::time(nullptr) && process != ::getpid() &&
            (::kill(process, 0) == 0 || errno == EPERM);
@@ -346,7 +349,7 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   const bool could_be_ours =
       head.size() < start.size() || head == std::string_view("\0\0\0\0", 4) || head == "RIFF" || head == "RF64";
   if (!could_be_ours || !hold_lock_on(file)) return false;
-  // Its time set and its lock let go of since the look above: its maker is naming it now.
+  // Written since the look above, by a live maker that had not locked it yet: left to it.
   struct stat locked {};
   return ::fstat(descriptor(file), &locked) == 0 && !maker_may_hold(locked) && ::unlink(name) == 0;
 }
