@@ -5,11 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 
 #include "files/file_system.h"
 
@@ -60,16 +60,19 @@ sigset_t stops_to_take() {
 // short of memory nothing of what its conversions need.
 constexpr std::size_t kStopThreadStack = 64 << 10;
 
+// The stops the stop thread waits for, for the rest of the process's life;
+// none where it could not start.
+sigset_t waited_for;
+
 bool start_stop_thread(const sigset_t& stops) {
-  static sigset_t waited_for;  // read by the stop thread for the rest of the process's life
   waited_for = stops;
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return false;
   (void)::pthread_attr_setstacksize(&attributes, std::max<std::size_t>(kStopThreadStack, PTHREAD_STACK_MIN));
   (void)::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  const bool started =
-      ::pthread_create(&thread, &attributes, [](void*) -> void* { take_stops(waited_for); }, nullptr) == 0;
+  const bool started = ::pthread_create(
+                           &thread, &attributes, [](void*) -> void* { take_stops(waited_for); }, nullptr) == 0;
   (void)::pthread_attr_destroy(&attributes);
   return started;
 }
@@ -95,13 +98,16 @@ bool prepare_process() {
   if (!start_stop_thread(stops)) {
     // No thread to take them: a stop then ends the run at once, and the
     // next run removes what it left.
+    ::sigemptyset(&waited_for);
     (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   return output_open;
 }
 
 void stop_if_reader_gone() {
-  if (errno != EPIPE) return;
+  // Ignored when the run started, a closed pipe is a failed write like any
+  // other, and the status says so at the end.
+  if (errno != EPIPE || ::sigismember(&waited_for, SIGPIPE) != 1) return;
   // The signal the write raised is this thread's alone, and blocked: sent
   // again to the process, it reaches the stop thread, which ends the run.
   (void)::kill(::getpid(), SIGPIPE);

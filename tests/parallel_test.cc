@@ -355,19 +355,28 @@ TEST(AtOnce, ARefusalWithWorkersBusyLeavesNoHiddenFileAhead) {
 }
 
 // Whoever read the messages has gone, as after `| head`: the run stops as by
-// any other stop, here by SIGPIPE, and leaves no hidden file ahead.
+// any other stop, here by SIGPIPE, and leaves no hidden file ahead. Started
+// with SIGPIPE ignored, it converts every file and ends with -1, its
+// messages lost.
 TEST(AtOnce, AClosedOutputPipeStopsTheRunLeavingNoHiddenFileAhead) {
   SKIP_ON_WINDOWS("Unix signals");
   const ScratchFolder folder;
   const FolderOfHiddenFiles hidden(folder.path());
   if (hidden.path().empty()) GTEST_SKIP() << hidden.why_not();
-  const ScratchFolder cut(hidden.path());
-  const auto sources = make_sources(cut.path(), {.count = 600, .seed = 3, .at_least = 4000, .smaller_than = 60000});
-  const ToolRun run = run_tool(cut.path(), wavwrap_arguments(), {.reader_leaves = true});
-  EXPECT_EQ(run.status, 128 + SIGPIPE);
-  const std::size_t complete = count_whole_destinations(cut.path(), sources);
-  EXPECT_LT(complete, sources.size()) << "the run was done before its reader left: the test proved little";
-  EXPECT_EQ(cut.names().size(), sources.size() + complete) << "something hidden left behind";
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as by default");
+    const ScratchFolder cut(hidden.path());
+    const auto sources = make_sources(cut.path(), {.count = 600, .seed = 3, .at_least = 4000, .smaller_than = 60000});
+    const ToolRun run = run_tool(cut.path(), wavwrap_arguments(), {.reader_leaves = true, .sigpipe_ignored = ignored});
+    EXPECT_EQ(run.status, ignored ? 255 : 128 + SIGPIPE);
+    const std::size_t complete = count_whole_destinations(cut.path(), sources);
+    if (ignored) {
+      EXPECT_EQ(complete, sources.size());
+    } else {
+      EXPECT_LT(complete, sources.size()) << "the run was done before its reader left: the test proved little";
+    }
+    EXPECT_EQ(cut.names().size(), sources.size() + complete) << "something hidden left behind";
+  }
 }
 
 // An ext4 disk that fills part-way through the run: files held ahead may take

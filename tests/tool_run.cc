@@ -121,7 +121,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
     if (::chdir(folder.c_str()) != 0) ::_exit(120);
-    (void)::signal(SIGPIPE, SIG_DFL);  // as a shell starts a command
+    (void)::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);  // as a shell starts a command
     const auto limit = [](auto resource, rlim_t value) {
       const rlimit both{value, value};
       if (value != RLIM_INFINITY && ::setrlimit(resource, &both) != 0) ::_exit(121);

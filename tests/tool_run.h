@@ -54,6 +54,7 @@ struct ToolRunOptions {
   bool close_standard_output = false;    // then nothing of the output is seen
   const char* output_file = nullptr;     // standard output written there, and nothing seen
   bool reader_leaves = false;            // the pipe's reader goes after the first bytes, as head does
+  bool sigpipe_ignored = false;          // started with SIGPIPE ignored, as by `trap '' PIPE`
   bool without_dev = false;              // an empty /dev in a mount namespace of its own: no /dev/null
   bool drop_root = false;                // run as nobody, so permission bits hold
   unsigned timeout_seconds = 60;         // SIGALRM ends a hung run
