@@ -34,12 +34,14 @@ inline constexpr std::size_t kSmallSourceSize = 60 << 10;
 
 /// What one converter owns for as long as it converts, made before its first
 /// file so that no file fails for want of it: where a file's start is put
-/// together (the header, then a small source's bytes), a worker's small copy
-/// buffer (the run copies through its own, of the size it was given), and the
-/// kernel's pipe. On the heap, as a thread's stack may be as small as 16 KiB.
+/// together (the header, then a small source's bytes), a worker's copy buffer
+/// for what the kernel does not move (the run copies through its own, of the
+/// size it was given), and the kernel's pipe. On the heap, as a thread's
+/// stack may be as small as 16 KiB. Pages of it a run never needs are never
+/// touched, so cost no memory.
 struct ConverterBuffers {
   std::array<char, kWaveHeaderSize + kSmallSourceSize> staging;
-  std::array<char, 4 << 10> copy_block;
+  std::array<char, 64 << 10> copy_block;
   KernelPipe pipe;
 };
 
