@@ -143,6 +143,22 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
   return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, true};
 }
 
+// One entry: its source opened and a file made for its destination, which
+// has what destination says, then the WAVE file written into it.
+ConversionOutcome convert_entry(const Conversion& conversion, const DestinationState& destination,
+                                const WaveHeader& header_template, std::span<char> copy_buffer,
+                                ConverterBuffers& buffers, BlockAllocation allocation, UnseenFile& converted) {
+  SourceFile source;
+  if (!open_source_file(conversion.source_name.c_str(), source)) return ConversionOutcome::kCannotOpenSource;
+  if (!create_unseen_file(conversion.destination_name.c_str(), source.access, destination, converted)) {
+    return ConversionOutcome::kCannotOpenDestination;
+  }
+  const ConversionOutcome outcome = convert_file(source, converted, header_template, copy_buffer, buffers, allocation);
+  // Nobody has seen the file yet: dropped, the name keeps what it had.
+  if (outcome != ConversionOutcome::kConverted) discard_unseen_file(converted);
+  return outcome;
+}
+
 // Given back when memory runs out, so that the message can still be printed.
 constexpr std::size_t kMemoryReserveSize = 64 << 10;
 
@@ -186,9 +202,8 @@ int convert_folder(const RunSettings& settings) {
                                              ? look_up_destination(conversion.destination_name.c_str())
                                              : DestinationState{};
     const std::span<char> worker_buffer = copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
-    return convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template,
-                        worker_buffer, buffers, BlockAllocation::kEveryFile, destination,
-                        converted) == ConversionOutcome::kConverted;
+    return convert_entry(conversion, destination, header_template, worker_buffer, buffers, BlockAllocation::kEveryFile,
+                         converted) == ConversionOutcome::kConverted;
   });
   // With no worker busy: checked before anything is written, the lookup
   // serving the file's making too; converted and committed.
@@ -197,9 +212,8 @@ int convert_folder(const RunSettings& settings) {
     const DestinationState found = look_up_destination(conversion.destination_name.c_str());
     if (std::optional<Failure> refusal = refusal_of(files, conversion.destination_name, found)) return refusal;
     UnseenFile converted;
-    const ConversionOutcome outcome =
-        convert_file(conversion.source_name.c_str(), conversion.destination_name.c_str(), header_template, copy_buffer,
-                     *run_buffers, BlockAllocation::kLargeFiles, found, converted);
+    const ConversionOutcome outcome = convert_entry(conversion, found, header_template, copy_buffer, *run_buffers,
+                                                    BlockAllocation::kLargeFiles, converted);
     if (outcome != ConversionOutcome::kConverted) return failure_of(outcome, conversion);
     return commit(files, converted, conversion);
   };

@@ -142,7 +142,7 @@ struct KernelPipe {
   FileHandle read_end;
   FileHandle write_end;
   std::size_t capacity = 0;
-  std::unique_ptr<char[]> drain_room;  // made with the pipe, so draining never fails for want of memory
+  std::unique_ptr<char[]> drain_buffer;  // made with the pipe, so draining never fails for want of memory
 };
 
 struct KernelCopy {

@@ -67,19 +67,19 @@ constexpr std::size_t kDrainChunk = 64 << 10;
 constexpr int kPipeCapacity = 1 << 20;
 
 KernelPipe open_kernel_pipe() {
-  std::unique_ptr<char[]> drain_room{new (std::nothrow) char[kDrainChunk]};
+  std::unique_ptr<char[]> drain_buffer{new (std::nothrow) char[kDrainChunk]};
   int ends[2];
-  if (!drain_room || ::pipe2(ends, O_CLOEXEC) != 0) return {};
+  if (!drain_buffer || ::pipe2(ends, O_CLOEXEC) != 0) return {};
   ::fcntl(ends[1], F_SETPIPE_SZ, kPipeCapacity);  // a smaller pipe still works, only slower
   const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);
   return {FileHandle{ends[0]}, FileHandle{ends[1]}, capacity > 0 ? static_cast<std::size_t>(capacity) : 0,
-          std::move(drain_room)};
+          std::move(drain_buffer)};
 }
 
 // Writes what is still in the pipe the ordinary way, so that nothing the source
 // gave up is lost when the kernel will not write it itself.
 bool drain_pipe(const KernelPipe& pipe, std::size_t pending, const FileHandle& destination, std::uint64_t& offset) {
-  char* const chunk = pipe.drain_room.get();
+  char* const chunk = pipe.drain_buffer.get();
   while (pending > 0) {
     const ssize_t count = ::read(descriptor(pipe.read_end), chunk, std::min(kDrainChunk, pending));
     if (count < 0 && errno == EINTR) continue;

@@ -52,18 +52,20 @@ void store_header(Staging& staging, const WaveHeader& header_template, const Lay
   store(header_bytes(header));
 }
 
-ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destination, const WaveHeader& header_template,
-                                  std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation reservation) {
+}  // namespace
+
+ConversionOutcome convert_file(const SourceFile& source, UnseenFile& destination, const WaveHeader& header_template,
+                               std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation allocation) {
   const Layout layout = layout_for(source.size);
   Staging& staging = buffers.staging;
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
   std::uint64_t total = 0;
   if (!copy_buffer.empty()) {
     const bool small = source.size <= kSmallSourceSize;
-    const bool reserves_room = reservation == BlockAllocation::kEveryFile || !small;
-    if (reserves_room &&
+    const bool allocates = allocation == BlockAllocation::kEveryFile || !small;
+    if (allocates &&
         !allocate_blocks(destination.file, destination.identity.device, layout.header_size + source.size) &&
-        reservation == BlockAllocation::kEveryFile) {
+        allocation == BlockAllocation::kEveryFile) {
       return ConversionOutcome::kNoBlocksAllocated;
     }
     if (small) {
@@ -80,7 +82,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
     }
     const ConversionOutcome rest = copy_through(source, destination, copy_buffer, layout, total);
     if (rest != ConversionOutcome::kConverted) return rest;
-    if (reserves_room && total < source.size) release_blocks_past(destination.file, layout.header_size + total);
+    if (allocates && total < source.size) release_blocks_past(destination.file, layout.header_size + total);
   }
   store_header(staging, header_template, layout, total);
   if (!write_all_at(destination.file, staging.data(), layout.header_size + bytes_read_whole, 0) ||
@@ -88,21 +90,4 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& destinat
     return ConversionOutcome::kCannotWrite;
   }
   return ConversionOutcome::kConverted;
-}
-
-}  // namespace
-
-ConversionOutcome convert_file(const char* source_name, const char* destination_name, const WaveHeader& header_template,
-                               std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation reservation,
-                               const DestinationState& destination, UnseenFile& converted) {
-  SourceFile source;
-  if (!open_source_file(source_name, source)) return ConversionOutcome::kCannotOpenSource;
-  if (!create_unseen_file(destination_name, source.access, destination, converted)) {
-    return ConversionOutcome::kCannotOpenDestination;
-  }
-  const ConversionOutcome outcome =
-      write_wave_file(source, converted, header_template, copy_buffer, buffers, reservation);
-  // Nobody has seen the file yet: dropped, the name keeps what it had.
-  if (outcome != ConversionOutcome::kConverted) discard_unseen_file(converted);
-  return outcome;
 }

@@ -7,7 +7,7 @@
 #include "files/file_system.h"
 #include "wave/wave_header.h"
 
-/// How converting one entry ended.
+/// How converting one entry ended: its opening, then its writing.
 enum class ConversionOutcome {
   kConverted,  // the unseen file holds the whole WAVE file, ready for its commit
   kCannotOpenSource,
@@ -45,16 +45,15 @@ struct ConverterBuffers {
   KernelPipe pipe;
 };
 
-/// Writes a WAVE file for destination_name, which has what destination says:
-/// header_template, sized for it, then every byte of source_name, into an
-/// unseen file left in converted for its commit. Whatever the kernel does not
-/// move goes through copy_buffer; an empty one copies no data, the header
-/// alone. A read that returns 0 has the last word on the end of every source.
-/// On any failure nothing is left behind. Safe on several threads at once,
-/// each with buffers of its own.
-[[nodiscard]] ConversionOutcome convert_file(const char* source_name, const char* destination_name,
+/// Writes the WAVE file of source, open for reading, into destination, an
+/// unseen file made for it: header_template, sized for it, then every byte of
+/// the source. Whatever the kernel does not move goes through copy_buffer; an
+/// empty one copies no data, the header alone. A read that returns 0 has the
+/// last word on the end of every source. On failure the destination is the
+/// caller's to drop. Safe on several threads at once, each with buffers of
+/// its own.
+[[nodiscard]] ConversionOutcome convert_file(const SourceFile& source, UnseenFile& destination,
                                              const WaveHeader& header_template, std::span<char> copy_buffer,
-                                             ConverterBuffers& buffers, BlockAllocation reservation,
-                                             const DestinationState& destination, UnseenFile& converted);
+                                             ConverterBuffers& buffers, BlockAllocation allocation);
 
 #endif  // WAVWRAP_WAVE_WAVE_WRITER_H_

@@ -21,10 +21,10 @@
 namespace {
 
 // As the run converts at an entry's turn, and as a worker ahead of it.
-constexpr BlockAllocation kBothReservations[] = {BlockAllocation::kLargeFiles, BlockAllocation::kEveryFile};
+constexpr BlockAllocation kBothAllocations[] = {BlockAllocation::kLargeFiles, BlockAllocation::kEveryFile};
 
-const char* reservation_name(BlockAllocation reservation) {
-  return reservation == BlockAllocation::kLargeFiles ? "room for large files" : "room for every file";
+const char* allocation_name(BlockAllocation allocation) {
+  return allocation == BlockAllocation::kLargeFiles ? "blocks for large files" : "blocks for every file";
 }
 
 class ConvertFile : public testing::Test {
@@ -32,26 +32,32 @@ class ConvertFile : public testing::Test {
   void SetUp() override { make_header_template(header_template_, 22050, 16, 2); }
 
   // Converts source into destination and commits the file, as the run does.
-  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, BlockAllocation reservation,
+  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, BlockAllocation allocation,
                             const std::string& destination) {
     std::vector<char> buffer(buffer_size);
     const DestinationState found = look_up_destination(destination.c_str());
+    SourceFile opened;
+    if (!open_source_file(source.c_str(), opened)) return ConversionOutcome::kCannotOpenSource;
     UnseenFile converted;
-    const ConversionOutcome outcome = convert_file(source.c_str(), destination.c_str(), header_template_, buffer,
-                                                   *buffers_, reservation, found, converted);
+    if (!create_unseen_file(destination.c_str(), opened.access, found, converted)) {
+      return ConversionOutcome::kCannotOpenDestination;
+    }
+    const ConversionOutcome outcome = convert_file(opened, converted, header_template_, buffer, *buffers_, allocation);
     if (outcome == ConversionOutcome::kConverted) {
       EXPECT_EQ(replace_with_unseen_file(converted, destination.c_str(), found), CommitResult::kCommitted);
+    } else {
+      discard_unseen_file(converted);
     }
     return outcome;
   }
 
-  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, BlockAllocation reservation) {
-    return convert(source, buffer_size, reservation, destination_);
+  ConversionOutcome convert(const std::string& source, std::size_t buffer_size, BlockAllocation allocation) {
+    return convert(source, buffer_size, allocation, destination_);
   }
 
-  std::string converted(const std::string& source_bytes, std::size_t buffer_size, BlockAllocation reservation) {
+  std::string converted(const std::string& source_bytes, std::size_t buffer_size, BlockAllocation allocation) {
     write_file(source_, source_bytes);
-    EXPECT_EQ(convert(source_, buffer_size, reservation), ConversionOutcome::kConverted);
+    EXPECT_EQ(convert(source_, buffer_size, allocation), ConversionOutcome::kConverted);
     return read_file(destination_);
   }
 
@@ -63,14 +69,14 @@ class ConvertFile : public testing::Test {
 };
 
 // A small source is read whole, a larger one copied in the kernel: both, at any buffer size.
-TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndReservation) {
-  for (const BlockAllocation reservation : kBothReservations) {
+TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndAllocation) {
+  for (const BlockAllocation allocation : kBothAllocations) {
     for (const std::size_t size : {0u, 1u, 7u, 100u, 4097u, 100u << 10}) {
       const std::string data = patterned_bytes(size);
       for (const std::size_t buffer_size : {1u, 7u, 64u, 100u, 4096u}) {
-        SCOPED_TRACE(testing::Message() << reservation_name(reservation) << ", " << size << " bytes, buffer "
+        SCOPED_TRACE(testing::Message() << allocation_name(allocation) << ", " << size << " bytes, buffer "
                                         << buffer_size);
-        EXPECT_EQ(converted(data, buffer_size, reservation), expected_header(static_cast<std::uint32_t>(size)) + data);
+        EXPECT_EQ(converted(data, buffer_size, allocation), expected_header(static_cast<std::uint32_t>(size)) + data);
         EXPECT_EQ(read_file(source_), data);
       }
     }
@@ -80,10 +86,10 @@ TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndReserv
 // /proc/self/status refuses splice but reads fine, so every byte goes through
 // the buffer. Its text changes from read to read: check the frame, not the bytes.
 TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
-  for (const BlockAllocation reservation : kBothReservations) {
+  for (const BlockAllocation allocation : kBothAllocations) {
     for (const std::size_t buffer_size : {1u, 7u, 4096u}) {
-      SCOPED_TRACE(testing::Message() << reservation_name(reservation) << ", buffer " << buffer_size);
-      ASSERT_EQ(convert("/proc/self/status", buffer_size, reservation), ConversionOutcome::kConverted);
+      SCOPED_TRACE(testing::Message() << allocation_name(allocation) << ", buffer " << buffer_size);
+      ASSERT_EQ(convert("/proc/self/status", buffer_size, allocation), ConversionOutcome::kConverted);
       const std::string written = read_file(destination_);
       ASSERT_GT(written.size(), 44u + 100u);
       const auto data_size = static_cast<std::uint32_t>(written.size() - 44);
@@ -101,26 +107,26 @@ TEST_F(ConvertFile, ASourceThatReadsShortIsReadToItsEnd) {
   if (!std::filesystem::exists(kallsyms)) GTEST_SKIP() << "no " << kallsyms << " here";
   const std::string data = read_file(kallsyms);
   ASSERT_GT(data.size(), 100u << 10);
-  for (const BlockAllocation reservation : kBothReservations) {
-    SCOPED_TRACE(reservation_name(reservation));
-    ASSERT_EQ(convert(kallsyms, 4096, reservation), ConversionOutcome::kConverted);
+  for (const BlockAllocation allocation : kBothAllocations) {
+    SCOPED_TRACE(allocation_name(allocation));
+    ASSERT_EQ(convert(kallsyms, 4096, allocation), ConversionOutcome::kConverted);
     EXPECT_EQ(read_file(destination_), expected_header(static_cast<std::uint32_t>(data.size())) + data);
   }
 }
 
 TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) {
-  for (const BlockAllocation reservation : kBothReservations) {
-    SCOPED_TRACE(reservation_name(reservation));
-    EXPECT_EQ(converted(patterned_bytes(100 << 10), 0, reservation), expected_header(0));
+  for (const BlockAllocation allocation : kBothAllocations) {
+    SCOPED_TRACE(allocation_name(allocation));
+    EXPECT_EQ(converted(patterned_bytes(100 << 10), 0, allocation), expected_header(0));
   }
 }
 
 TEST_F(ConvertFile, ReplacesALongerExistingDestination) {
-  for (const BlockAllocation reservation : kBothReservations) {
-    SCOPED_TRACE(reservation_name(reservation));
+  for (const BlockAllocation allocation : kBothAllocations) {
+    SCOPED_TRACE(allocation_name(allocation));
     write_file(destination_, patterned_bytes(10000));
     const std::string data = patterned_bytes(10);
-    EXPECT_EQ(converted(data, 4096, reservation), expected_header(10) + data);
+    EXPECT_EQ(converted(data, 4096, allocation), expected_header(10) + data);
   }
 }
 
@@ -184,9 +190,9 @@ TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
       {"a large source past a file-size limit", kCannotWrite, the_source, 3u << 20, "A.WAV", 1u << 20},
 #endif
   };
-  for (const BlockAllocation reservation : kBothReservations) {
+  for (const BlockAllocation allocation : kBothAllocations) {
     for (const FailureCase& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.what << ", " << reservation_name(reservation));
+      SCOPED_TRACE(testing::Message() << c.what << ", " << allocation_name(allocation));
       const ScratchFolder folder;
       write_file(folder / "A.ZDK", patterned_bytes(c.source_size));
       write_file(folder / "A.WAV", "earlier");
@@ -194,7 +200,7 @@ TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
       const std::vector<std::string> before = folder.names();
       {
         const FileSizeLimit limit(c.file_size_limit);
-        EXPECT_EQ(convert(source, 4096, reservation, folder / c.destination), c.expected);
+        EXPECT_EQ(convert(source, 4096, allocation, folder / c.destination), c.expected);
       }
       EXPECT_EQ(folder.names(), before);
       EXPECT_EQ(read_file(folder / "A.WAV"), "earlier");
