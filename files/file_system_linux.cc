@@ -1,3 +1,5 @@
+#include "files/file_system_unix.h"
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -11,32 +13,42 @@
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "files/file_system.h"
-#include "files/file_system_unix.h"
 
 // What only Linux has: unnamed files (O_TMPFILE, linkat), splice through a
 // pipe, fallocate, O_PATH, and statfs's word on a file system's kind.
 
 namespace {
 
-// A device a question about its file system was answered yes for, kept for the run.
+// One question about a file system's kind, asked of the kernel (statfs) once
+// per device and its answer kept for the run: the folder's files share one.
 class KnownDevice {
  public:
   // Whether file, on device (its own), is on a file system of one of kinds
-  // (statfs magic numbers); asked of the kernel until the answer is yes.
+  // (statfs magic numbers).
   [[nodiscard]] bool is_of(const FileHandle& file, std::uint64_t device, std::initializer_list<long> kinds) {
-    if (device == device_) return true;
+    {
+      const std::lock_guard lock(mutex_);
+      if (answered_ && device == device_) return answer_;
+    }
     struct statfs status {};
     if (::fstatfs(descriptor(file), &status) != 0) return false;
-    if (std::find(kinds.begin(), kinds.end(), static_cast<long>(status.f_type)) == kinds.end()) return false;
+    const bool answer = std::find(kinds.begin(), kinds.end(), static_cast<long>(status.f_type)) != kinds.end();
+    const std::lock_guard lock(mutex_);
+    answered_ = true;
     device_ = device;
-    return true;
+    answer_ = answer;
+    return answer;
   }
 
  private:
-  std::atomic<std::uint64_t> device_{~std::uint64_t{0}};
+  std::mutex mutex_;
+  bool answered_ = false;
+  std::uint64_t device_ = 0;
+  bool answer_ = false;
 };
 
 // Linking an unnamed file goes through /proc; without it, a file could be
@@ -99,7 +111,7 @@ FileHandle create_unnamed_file(const char* folder, unsigned permission_bits) {
 }
 
 NamingResult name_unnamed_file(const FileHandle& file, const char* name) {
-  const int fd = static_cast<int>(file.get());
+  const int fd = descriptor(file);
   // Directly where the process may (it needs CAP_DAC_READ_SEARCH); that skips
   // a lookup through /proc, which costs more than the link itself.
   static std::atomic<bool> may_link_directly{true};
@@ -157,7 +169,7 @@ bool allocate_blocks(const FileHandle& file, std::uint64_t device, std::uint64_t
   // Memory has no blocks to interleave: asking for them there only costs.
   static KnownDevice in_memory;
   if (in_memory.is_of(file, device, {TMPFS_MAGIC, RAMFS_MAGIC}) ||
-      ::fallocate(static_cast<int>(file.get()), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+      ::fallocate(descriptor(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
     return true;
   }
   return errno != ENOSPC && errno != EDQUOT;
@@ -166,10 +178,10 @@ bool allocate_blocks(const FileHandle& file, std::uint64_t device, std::uint64_t
 // That file system's alone: another, stuck or slow, is none of the run's business.
 void settle_freed_blocks() {
   const FileHandle folder{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (folder.is_open()) (void)::syncfs(static_cast<int>(folder.get()));
+  if (folder.is_open()) (void)::syncfs(descriptor(folder));
 }
 
 // Cutting a file to the length it has frees the blocks reserved past its end.
 void release_blocks_past(const FileHandle& file, std::uint64_t size) {
-  (void)::ftruncate(static_cast<int>(file.get()), static_cast<off_t>(size));
+  (void)::ftruncate(descriptor(file), static_cast<off_t>(size));
 }

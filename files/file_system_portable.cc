@@ -1,9 +1,10 @@
+#include "files/file_system_unix.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "files/file_system.h"
-#include "files/file_system_unix.h"
 
 // What every other Unix does where Linux has calls of its own.
 
@@ -35,8 +36,7 @@ KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& source, const 
   auto position = static_cast<off_t>(offset);
   while (copy.count < limit) {
     const auto wanted = static_cast<std::size_t>(std::min(limit - copy.count, kLargestCall));
-    const ssize_t moved = ::copy_file_range(static_cast<int>(source.get()), nullptr,
-                                            static_cast<int>(destination.get()), &position, wanted, 0);
+    const ssize_t moved = ::copy_file_range(descriptor(source), nullptr, descriptor(destination), &position, wanted, 0);
     if (moved <= 0) break;
     copy.count += static_cast<std::uint64_t>(moved);
   }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,7 +29,6 @@ namespace {
 
 // Set-id and sticky bits mean nothing on a recording; they are never carried over.
 constexpr unsigned kPermissionBits = 0777;
-constexpr int kTemporaryNameAttempts = 100;
 // Seconds within which a run locks the hidden temporary it made, with room to spare.
 constexpr std::time_t kLockTakenWithin = 10;
 
@@ -68,26 +68,23 @@ void forget_hidden_temporary(const std::string& name) {
 // Held for as long as the file lives, so that no other run takes it for a leftover.
 bool hold_lock_on(const FileHandle& file) { return ::flock(descriptor(file), LOCK_EX | LOCK_NB) == 0; }
 
-// Tries hidden names in folder until give(name) gives the file one (kNamed),
-// noted for a stop, or cannot (kFailed). Nothing is named on failure: a name
-// found taken (kNameTaken) is somebody else's.
+// Gives the file a hidden name in folder, noted for a stop (give_hidden_name).
 template <typename Give>
 bool take_hidden_name(const std::string& folder, UnseenFile& unseen, const Give& give) {
   HiddenTemporaries& hidden = hidden_temporaries();
   const std::lock_guard lock(hidden.mutex);
-  hidden.names.reserve(hidden.names.size() + 1);  // nothing left to fail once the name exists
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::string name = next_temporary_name(folder, static_cast<std::uint64_t>(::getpid()));
-    std::string noted = name;
-    const NamingResult named = give(name);
-    if (named == NamingResult::kNamed) {
-      hidden.names.push_back(std::move(noted));
-      unseen.temporary_name = std::move(name);
-      return true;
-    }
-    if (named == NamingResult::kFailed) break;
-  }
-  return false;
+  // Nothing left to fail once the name exists: the note is made before it.
+  hidden.names.reserve(hidden.names.size() + 1);
+  std::string noted;
+  std::optional<std::string> name =
+      give_hidden_name(folder, static_cast<std::uint64_t>(::getpid()), [&](const std::string& candidate) {
+        noted = candidate;
+        return give(candidate);
+      });
+  if (!name) return false;
+  hidden.names.push_back(std::move(noted));
+  unseen.temporary_name = std::move(*name);
+  return true;
 }
 
 FileHandle create_named_file(const std::string& folder, unsigned permission_bits, UnseenFile& unseen) {

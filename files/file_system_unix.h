@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "files/file_handle.h"
+#include "files/temporary_name.h"
 
 // What Unix systems do differently, for file_system_posix.cc: Linux's calls
 // in file_system_linux.cc, what every other Unix does in file_system_portable.cc.
@@ -13,8 +14,6 @@
 [[nodiscard]] FileHandle create_unnamed_file(const char* folder, unsigned permission_bits);
 
 inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
-
-enum class NamingResult { kNamed, kNameTaken, kFailed };
 
 /// Gives the unnamed file a name that nothing has yet (linkat): kNameTaken
 /// where something has it; kFailed where the name cannot be given

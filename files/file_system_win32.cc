@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -22,7 +23,6 @@ namespace {
 // Anyone may read, write, rename or delete a file while the run has it open,
 // as the run's own files expect of others.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr int kTemporaryNameAttempts = 100;
 // What a replaced file passes on to the file that replaces it, as its
 // permission bits do on Unix; a read-only one is never replaced.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -148,14 +148,15 @@ bool create_unseen_file(const char* destination_name, const FileAccess& /*source
   unseen.made_for = destination;
   const std::string folder = folder_part(destination_name, "/\\");
   const std::shared_lock until_marked(unmarked_files());
-  for (int attempt = 0; attempt < kTemporaryNameAttempts && !unseen.file.is_open(); ++attempt) {
-    unseen.temporary_name = next_temporary_name(folder, ::GetCurrentProcessId());
-    unseen.file = own(::CreateFileW(wide_of_name(unseen.temporary_name).c_str(), GENERIC_WRITE | DELETE, kShareAll,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (!unseen.file.is_open() && ::GetLastError() != ERROR_FILE_EXISTS) break;
-  }
+  std::optional<std::string> name =
+      give_hidden_name(folder, ::GetCurrentProcessId(), [&unseen](const std::string& candidate) {
+        unseen.file = own(::CreateFileW(wide_of_name(candidate).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (unseen.file.is_open()) return NamingResult::kNamed;
+        return ::GetLastError() == ERROR_FILE_EXISTS ? NamingResult::kNameTaken : NamingResult::kFailed;
+      });
   // A name tried and found taken is somebody else's: never one to delete.
-  if (!unseen.file.is_open()) unseen.temporary_name.clear();
+  unseen.temporary_name = name ? std::move(*name) : std::string();
   BY_HANDLE_FILE_INFORMATION information;
   // Marked for deletion until it is complete: a run killed meanwhile leaves nothing.
   if (!unseen.file.is_open() || !mark_for_deletion(unseen.file, true) ||

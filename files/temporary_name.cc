@@ -14,6 +14,8 @@ namespace {
 constexpr std::string_view kPrefix = ".wavwrap-";
 constexpr std::string_view kSuffix = ".tmp";
 constexpr std::size_t kRandomDigits = 16;
+// Names are random, so a taken one is a rare coincidence or a neighbour's doing.
+constexpr int kNameAttempts = 100;
 
 // splitmix64's finaliser: every bit of the count moves every bit of the result.
 std::uint64_t mixed(std::uint64_t value) {
@@ -56,6 +58,17 @@ std::string next_temporary_name(const std::string& folder, std::uint64_t process
   static const std::uint64_t key = random_key();
   static std::atomic<std::uint64_t> count{0};
   return temporary_name(folder, process, mixed(key + count++));
+}
+
+std::optional<std::string> give_hidden_name(const std::string& folder, std::uint64_t process,
+                                            const std::function<NamingResult(const std::string& name)>& give) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = next_temporary_name(folder, process);
+    const NamingResult named = give(name);
+    if (named == NamingResult::kNamed) return name;
+    if (named == NamingResult::kFailed) break;
+  }
+  return std::nullopt;
 }
 
 std::string folder_part(std::string_view name, std::string_view separators) {

@@ -2,6 +2,7 @@
 #define WAVWRAP_FILES_TEMPORARY_NAME_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,16 @@
 /// count: nobody else can foresee it, so nobody can take the names a run will
 /// try beforehand, and no two of one process's names are alike.
 [[nodiscard]] std::string next_temporary_name(const std::string& folder, std::uint64_t process);
+
+/// What one try to give a file a name came to.
+enum class NamingResult { kNamed, kNameTaken, kFailed };
+
+/// Tries the next hidden names of process in folder, a bounded number, until
+/// give(name) gives the file one (kNamed): that name. None where a try fails
+/// (kFailed) or every name tried is taken (kNameTaken), each then somebody
+/// else's.
+[[nodiscard]] std::optional<std::string> give_hidden_name(
+    const std::string& folder, std::uint64_t process, const std::function<NamingResult(const std::string& name)>& give);
 
 /// The folder part of name, with its closing separator (any byte of
 /// separators): empty for a name in the current folder.
