@@ -68,8 +68,7 @@ CopyBuffer obtain_copy_buffer(std::int32_t buffer_size) {
   if (buffer_size < 0) fail(kInvalidBufferSize);
   if (buffer_size == 0) return {};
   const std::size_t size = std::max(static_cast<std::size_t>(buffer_size), kLeastCopyBlockSize);
-  CopyBuffer buffer{std::unique_ptr<char[]>(new (std::nothrow) char[size]), {}};
-  if (!buffer.owner) fail(kCannotAllocate);
+  CopyBuffer buffer{std::make_unique_for_overwrite<char[]>(size), {}};
   buffer.bytes = {buffer.owner.get(), size};
   return buffer;
 }
@@ -162,22 +161,8 @@ ConversionOutcome convert_entry(const Conversion& conversion, const DestinationS
 // Given back when memory runs out, so that the message can still be printed.
 constexpr std::size_t kMemoryReserveSize = 64 << 10;
 
-}  // namespace
-
-bool map_name(std::string_view entry_name, const RunSettings& settings, std::string& destination_name) {
-  const std::string_view source_suffix = settings.source_suffix;
-  if (entry_name.size() < source_suffix.size()) return false;
-  const std::size_t stem_size = entry_name.size() - source_suffix.size();
-  if (!equal_ignoring_ascii_case(entry_name.substr(stem_size), source_suffix)) return false;
-  destination_name.assign(entry_name.substr(0, stem_size));
-  destination_name.append(settings.target_suffix);
-  return true;
-}
-
-namespace {
-
 // The run once the settings are known; every failure ends the process in fail.
-int convert_folder(const RunSettings& settings) {
+void convert_folder(const RunSettings& settings) {
   say(kSuffixEcho, settings.source_suffix, settings.target_suffix);
   say(kSettingsReport, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
   WaveHeader header_template;
@@ -225,23 +210,33 @@ int convert_folder(const RunSettings& settings) {
       pool.retire(index, std::move(converted));
       continue;
     }
-    // Done again with nothing else in flight, so that it fails, if at all, as
-    // it would one file at a time: a full disk may be its neighbours' doing.
+    // Not converted ahead, or not committed: converted alone, with no worker
+    // busy, so that it fails, if at all, as it would one file at a time (a
+    // full disk may be its neighbours' doing). With no workers, every entry.
     pool.pause();
     std::optional<Failure> failure = convert_alone(index);
     // The blocks of files dropped or freed ahead may count only once the file
     // system's journal is written: only then is a full disk really full.
-    if (failure && failure->of_destination && at_once > 1) {
+    if (failure && failure->of_destination && pool.has_workers()) {
       settle_freed_blocks();
       failure = convert_alone(index);
     }
     if (failure) fail(failure->message, failure->name);
     pool.resume(index + 1);
   }
-  return 0;
 }
 
 }  // namespace
+
+bool map_name(std::string_view entry_name, const RunSettings& settings, std::string& destination_name) {
+  const std::string_view source_suffix = settings.source_suffix;
+  if (entry_name.size() < source_suffix.size()) return false;
+  const std::size_t stem_size = entry_name.size() - source_suffix.size();
+  if (!equal_ignoring_ascii_case(entry_name.substr(stem_size), source_suffix)) return false;
+  destination_name.assign(entry_name.substr(0, stem_size));
+  destination_name.append(settings.target_suffix);
+  return true;
+}
 
 int run_batch(int argument_count, char** arguments) {
   const bool output_open = prepare_process();
@@ -253,7 +248,7 @@ int run_batch(int argument_count, char** arguments) {
   if (!settings) fail(kUsage);
   auto memory_reserve = std::make_unique<char[]>(kMemoryReserveSize);
   try {
-    (void)convert_folder(*settings);
+    convert_folder(*settings);
   } catch (const std::bad_alloc&) {
     // Only the run's thread comes here, its workers ended with what they had.
     memory_reserve.reset();

@@ -10,7 +10,7 @@ namespace {
 // while the run commits, little enough that a pause wastes little work.
 constexpr std::size_t kEntriesAheadPerWorker = 8;
 
-// One worker beside the run gains less than the hand-over costs it.
+// One worker gains nothing: the run would only wait for it.
 constexpr unsigned kFewestWorkers = 2;
 
 }  // namespace

@@ -30,6 +30,9 @@ class ConversionPool {
   /// Lets each worker finish its entry, ends them and drops what was made ahead.
   ~ConversionPool();
 
+  /// Whether any worker runs: with none, every entry is the run's alone.
+  [[nodiscard]] bool has_workers() const { return !workers_.empty(); }
+
   /// Waits for entry index, the next in order: true with its unseen file when
   /// it was converted ahead. False when it was not (it failed, or no worker
   /// runs): pause before the run converts it itself.

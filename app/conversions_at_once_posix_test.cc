@@ -12,6 +12,7 @@
 #endif
 
 #include "files/file_handle.h"
+#include "tests/page_cache_eviction.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -30,27 +31,20 @@ bool first_byte_in_memory(const std::string& path) {
 #endif
 }
 
-void evict(const std::string& path) {
-  const FileHandle file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  ASSERT_TRUE(file.is_open()) << path;
-  ::fdatasync(static_cast<int>(file.get()));  // only clean pages leave
-  ::posix_fadvise(static_cast<int>(file.get()), 0, 0, POSIX_FADV_DONTNEED);
-}
-
 TEST(SourcesNeedNoSeeking, WhereEachIsSmallOrInMemory) {
   const ScratchFolder folder;
   std::vector<Conversion> plan;
   for (int i = 0; i < 20; ++i) {
     const std::string source = folder / ("small" + std::to_string(i));
     write_file(source, patterned_bytes(4096));
-    evict(source);
+    evict_from_page_cache(source);
     plan.push_back({source, source + ".WAV", false});
   }
   EXPECT_TRUE(sources_need_no_seeking(plan)) << "small sources, even on the disk";
 
   const std::string large = folder / "large";
   write_file(large, patterned_bytes(1 << 20));
-  evict(large);
+  evict_from_page_cache(large);
   if (first_byte_in_memory(large)) GTEST_SKIP() << "the temporary folder keeps its files in memory, or nothing tells";
   plan.insert(plan.begin(), {large, large + ".WAV", false});
   EXPECT_FALSE(sources_need_no_seeking(plan)) << "a large source on the disk";

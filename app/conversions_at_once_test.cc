@@ -14,6 +14,7 @@
 #include "tests/cpu_pinning.h"
 #include "tests/folder_state.h"
 #include "tests/loop_disk.h"
+#include "tests/page_cache_eviction.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -65,11 +66,7 @@ std::vector<Conversion> written_plan(const std::string& folder, const std::strin
 }
 
 void evict(const std::vector<Conversion>& plan) {
-  for (const Conversion& conversion : plan) {
-    const FileHandle file{::open(conversion.source_name.c_str(), O_RDONLY | O_CLOEXEC)};
-    ::fdatasync(static_cast<int>(file.get()));  // only clean pages leave
-    ::posix_fadvise(static_cast<int>(file.get()), 0, 0, POSIX_FADV_DONTNEED);
-  }
+  for (const Conversion& conversion : plan) evict_from_page_cache(conversion.source_name);
 }
 
 // On a disk that turns, large sources not in memory go one at a time; small

@@ -11,7 +11,10 @@ namespace {
 
 constexpr std::size_t kLookupsPerChunk = 256;
 
-// Each lookup waits on the kernel, so thousands of them go faster side by side.
+// Each lookup waits on the kernel, so thousands of them go faster side by
+// side: on helpers made once for the run, the first time a destination has an
+// entry, and gone when the sources are known; the pool's workers are busy
+// converting then.
 std::vector<DestinationState> look_up_all(const std::vector<const std::string*>& names, unsigned thread_count) {
   std::vector<DestinationState> states(names.size());
   std::atomic<std::size_t> next_chunk{0};

@@ -38,7 +38,7 @@ struct CommitCase {
 
 // Without a lookup the commit never replaces, so a name taken meanwhile keeps
 // its file; a commit that fails leaves the name as it was and nothing else.
-TEST(CommitUnseenFile, ReplacesOnlyAfterALookupAndLeavesNothingWhenRefused) {
+TEST(LinkOrReplaceUnseenFile, ReplacesOnlyAfterALookupAndLeavesNothingWhenRefused) {
   const auto nothing = [](const ScratchFolder&) {};
   const CommitCase cases[] = {
       {"a free name, without a lookup", nothing, false, CommitResult::kCommitted, {"A.WAV"}, "new", true},
@@ -89,7 +89,7 @@ TEST(CommitUnseenFile, ReplacesOnlyAfterALookupAndLeavesNothingWhenRefused) {
 #ifndef _WIN32  // permission bits come from the folder there
 // Made without a look at its name, it still keeps the bits of the file it
 // replaces, though that file only turns up at the commit.
-TEST(CommitUnseenFile, AFileMadeWithoutALookupTakesOnTheBitsOfTheFileItReplaces) {
+TEST(LinkOrReplaceUnseenFile, AFileMadeWithoutALookupTakesOnTheBitsOfTheFileItReplaces) {
   const ScratchFolder folder;
   const std::string destination = folder / "A.WAV";
   UnseenFile unseen = finished_file(destination, "new", DestinationState{});
@@ -108,7 +108,7 @@ TEST(CommitUnseenFile, AFileMadeWithoutALookupTakesOnTheBitsOfTheFileItReplaces)
 // What the name has at the commit counts, not what it had when the file was
 // made: a file made private since stays private, one gone since leaves the
 // new file as any new one.
-TEST(CommitUnseenFile, TakesTheBitsTheNameHasAtTheCommit) {
+TEST(LinkOrReplaceUnseenFile, TakesTheBitsTheNameHasAtTheCommit) {
   const mode_t saved_umask = ::umask(022);
   const struct {
     const char* what;

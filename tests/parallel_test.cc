@@ -334,6 +334,7 @@ TEST(AtOnce, ASecondStopAtOnceLeavesNoHiddenFileAhead) {
 // ahead, small and large: it waits for them and leaves none of their hidden
 // files, and the run ends. Many rounds, since the moment that matters is short.
 TEST(AtOnce, ARefusalWithWorkersBusyLeavesNoHiddenFileAhead) {
+  if (cpus_this_test_may_use() < 2) GTEST_SKIP() << "one CPU: no worker to be busy";
   const ScratchFolder folder;
   const FolderOfHiddenFiles hidden(folder.path());
   if (hidden.path().empty()) GTEST_SKIP() << hidden.why_not();
@@ -344,7 +345,8 @@ TEST(AtOnce, ARefusalWithWorkersBusyLeavesNoHiddenFileAhead) {
   ASSERT_EQ(::mkdir((cut / "take109.WAV").c_str(), 0755), 0);
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
-    const ToolRun run = run_tool(cut.path(), wavwrap_arguments(), {.timeout_seconds = 30});
+    // Pinned to two CPUs, so that however many the machine has, both workers have files ahead.
+    const ToolRun run = run_tool(cut.path(), wavwrap_arguments(), {.timeout_seconds = 30, .cpus = 2});
     ASSERT_EQ(run.status, 255);
     EXPECT_TRUE(run.output.ends_with(cannot_open("take109.WAV"))) << run.output.substr(run.output.size() - 200);
     for (const std::string& name : cut.names()) {

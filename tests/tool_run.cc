@@ -158,11 +158,12 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   char chunk[4096];
   // A terminal's master side reports EIO, not end of file, once the tool has gone.
   for (;;) {
-    // Polled, when the kill waits for a file being made, with the output still read.
-    pollfd output{pipe_ends[0], POLLIN, 0};
-    if (options.kill_while_making_files > 0 && !stopped && ::poll(&output, 1, 1) == 0) {
+    // Looked at on every pass, when the kill waits for files being made,
+    // with the output still read.
+    if (options.kill_while_making_files > 0 && !stopped) {
       if (is_making_files(child, folder, options.kill_while_making_files)) stop_child();
-      continue;
+      pollfd output{pipe_ends[0], POLLIN, 0};
+      if (::poll(&output, 1, 1) == 0) continue;
     }
     const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);
     if (count <= 0) break;
