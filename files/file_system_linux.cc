@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -123,6 +124,18 @@ NamingResult name_unnamed_file(const FileHandle& file, const char* name) {
   if (!link_through_proc(fd, name)) return naming_result(false);
   may_link_directly = false;
   return NamingResult::kNamed;
+}
+
+FileHandle open_known_regular_file(const char* name, bool& is_regular) {
+  is_regular = false;
+  const FileHandle looked{::open(name, O_PATH | O_CLOEXEC)};
+  struct stat status {};
+  if (!looked.is_open() || ::fstat(descriptor(looked), &status) != 0) return FileHandle{};
+  is_regular = S_ISREG(status.st_mode);
+  if (!is_regular || !proc_is_mounted()) return FileHandle{};
+  std::array<char, 32> path;  // "/proc/self/fd/" and any descriptor number
+  (void)std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", descriptor(looked));
+  return FileHandle{::open(path.data(), O_RDONLY | O_CLOEXEC)};
 }
 
 FileHandle hold_file(const char* name) { return FileHandle{::open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)}; }

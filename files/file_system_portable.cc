@@ -16,6 +16,12 @@ NamingResult name_unnamed_file(const FileHandle& /*file*/, const char* /*name*/)
 // Nothing opens a file here without reading rights: a replaced file is freed at the commit.
 FileHandle hold_file(const char* /*name*/) { return FileHandle{}; }
 
+// No way here to open a file known to be regular: the caller looks by name first.
+FileHandle open_known_regular_file(const char* /*name*/, bool& is_regular) {
+  is_regular = true;
+  return FileHandle{};
+}
+
 // Any file system may report a late write error on close here.
 bool closing_reports_nothing(const FileHandle& /*file*/, std::uint64_t /*device*/) { return false; }
 

@@ -186,9 +186,17 @@ DestinationState look_up_destination(const char* name) {
 }
 
 bool open_source_file(const char* name, SourceFile& source) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  source.file = FileHandle{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  bool is_regular = false;
+  source.file = open_known_regular_file(name, is_regular);
+  if (!is_regular) return false;
   struct stat status {};
+  if (!source.file.is_open()) {
+    // Looked at by name first. Swapped for a FIFO or a device between the
+    // look and the open, it is opened all the same, without waiting for a
+    // writer (O_NONBLOCK), and refused below.
+    if (::stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    source.file = FileHandle{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  }
   if (!source.file.is_open() || ::fstat(descriptor(source.file), &status) != 0 || !S_ISREG(status.st_mode)) {
     return false;
   }

@@ -25,6 +25,13 @@ inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get
 /// closes; not open where the system has no such handle.
 [[nodiscard]] FileHandle hold_file(const char* name);
 
+/// A regular file opened for reading that was known to be one before it was
+/// opened (O_PATH, fstat, then a reopen through /proc): a device or FIFO named
+/// like it is never opened for reading, which can do things (a tape rewinds,
+/// a writer wakes). Not open where the system has no such way, or where name
+/// is no regular file; then is_regular says which.
+[[nodiscard]] FileHandle open_known_regular_file(const char* name, bool& is_regular);
+
 /// True when closing file, which is on device (its own, the key of the answer
 /// kept for the run), could not report a late write error, as on local file
 /// systems that never flush on close; so an unnamed file there needs no

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
@@ -341,6 +343,33 @@ TEST(EndToEnd, FailuresNameTheirFileLeaveNoPartialOutputAndEndTheRun) {
     // Whatever was there before, an earlier file of a destination's name included, is as it was.
     for (const auto& [name, entry] : before) EXPECT_EQ(snapshot_of(folder.path())[name], entry) << name;
   }
+}
+
+// A FIFO or a device named like a source is refused without being opened,
+// which can do things (a tape rewinds, a FIFO's writer wakes), by the run as
+// by its workers ahead: inotify sees every open but a look (O_PATH).
+TEST(EndToEnd, SpecialFilesNamedLikeSourcesAreNeverOpened) {
+  SKIP_ON_WINDOWS("FIFOs, devices and inotify");
+  const std::string parent = memory_folder();
+  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  const ScratchFolder folder(parent);
+  for (int i = 0; i < 200; ++i) write_file(folder / ("take" + std::to_string(i) + ".ZDK"), std::string(3000, 'x'));
+  const std::vector<std::string> special = {"fifo.ZDK", "device.ZDK"};
+  ASSERT_EQ(::mkfifo((folder / special[0]).c_str(), 0644), 0);
+  if (::mknod((folder / special[1]).c_str(), S_IFCHR | 0644, ::makedev(1, 3)) != 0) {  // the null device's numbers
+    GTEST_SKIP() << "cannot make a device node here (needs root)";
+  }
+  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  for (const std::string& name : special) ASSERT_GE(::inotify_add_watch(watcher, (folder / name).c_str(), IN_OPEN), 0);
+
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments());
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(run.output.ends_with(cannot_open("fifo.ZDK")) || run.output.ends_with(cannot_open("device.ZDK")))
+      << run.output;
+  char events[4096];
+  EXPECT_LE(::read(watcher, events, sizeof events), 0) << "a special file was opened";
+  ::close(watcher);
 }
 
 // On Windows NUL, CON and their kin name devices whatever their extension: no
