@@ -21,7 +21,7 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, W
   // Each worker's buffers are had before it starts, on this thread, so that
   // memory that runs out means fewer workers, never a failed file.
   try {
-    for (unsigned i = 0; i < worker_count; ++i) buffers_.push_back(std::make_unique<ConverterBuffers>());
+    for (unsigned i = 0; i < worker_count; ++i) buffers_.push_back(make_converter_buffers());
   } catch (const std::bad_alloc&) {
   }
   if (buffers_.size() < kFewestWorkers) {

@@ -2,6 +2,7 @@
 #define WAVWRAP_WAVE_WAVE_WRITER_H_
 
 #include <array>
+#include <memory>
 #include <span>
 
 #include "files/file_system.h"
@@ -44,6 +45,9 @@ struct ConverterBuffers {
   std::array<char, 64 << 10> copy_block;
   KernelPipe pipe;
 };
+
+/// A converter's buffers, its kernel pipe open: made whole before its first file.
+[[nodiscard]] std::unique_ptr<ConverterBuffers> make_converter_buffers();
 
 /// Writes the WAVE file of source, open for reading, into destination, an
 /// unseen file made for it: header_template, sized for it, then every byte of
