@@ -19,9 +19,11 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, W
     : entry_count_(entry_count), work_(std::move(convert)) {
   if (worker_count < kFewestWorkers) return;
   // Each worker's buffers are had before it starts, on this thread, so that
-  // memory that runs out means fewer workers, never a failed file.
+  // memory that runs out means fewer workers, never a failed file. Its
+  // kernel pipe comes with its first large file: descriptors held for
+  // nothing would be the run's own conversions' want.
   try {
-    for (unsigned i = 0; i < worker_count; ++i) buffers_.push_back(make_converter_buffers());
+    for (unsigned i = 0; i < worker_count; ++i) buffers_.push_back(std::make_unique<ConverterBuffers>());
   } catch (const std::bad_alloc&) {
   }
   if (buffers_.size() < kFewestWorkers) {

@@ -54,12 +54,6 @@ void store_header(Staging& staging, const WaveHeader& header_template, const Lay
 
 }  // namespace
 
-std::unique_ptr<ConverterBuffers> make_converter_buffers() {
-  auto buffers = std::make_unique<ConverterBuffers>();
-  open_kernel_pipe(buffers->pipe);
-  return buffers;
-}
-
 ConversionOutcome convert_file(const SourceFile& source, UnseenFile& destination, const WaveHeader& header_template,
                                std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation allocation) {
   const Layout layout = layout_for(source.size);

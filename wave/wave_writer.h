@@ -2,7 +2,6 @@
 #define WAVWRAP_WAVE_WAVE_WRITER_H_
 
 #include <array>
-#include <memory>
 #include <span>
 
 #include "files/file_system.h"
@@ -34,7 +33,8 @@ enum class BlockAllocation {
 inline constexpr std::size_t kSmallSourceSize = 60 << 10;
 
 /// What one converter owns for as long as it converts, made before its first
-/// file so that no file fails for want of it: where a file's start is put
+/// file so that no file fails for want of it (the pipe, where the converter
+/// is the run, with open_kernel_pipe): where a file's start is put
 /// together (the header, then a small source's bytes), a worker's copy buffer
 /// for what the kernel does not move (the run copies through its own, of the
 /// size it was given), and the kernel's pipe. On the heap, as a thread's
@@ -45,9 +45,6 @@ struct ConverterBuffers {
   std::array<char, 64 << 10> copy_block;
   KernelPipe pipe;
 };
-
-/// A converter's buffers, its kernel pipe open: made whole before its first file.
-[[nodiscard]] std::unique_ptr<ConverterBuffers> make_converter_buffers();
 
 /// Writes the WAVE file of source, open for reading, into destination, an
 /// unseen file made for it: header_template, sized for it, then every byte of
