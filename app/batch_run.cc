@@ -123,9 +123,23 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
 [[nodiscard]] std::optional<Failure> commit(RunFiles& files, UnseenFile& converted, const Conversion& conversion) {
   const std::string& destination_name = conversion.destination_name;
   const char* name = destination_name.c_str();
+  // Each name is noted as written before it is given, so that nothing can
+  // fail once it is (memory, say), and forgotten again if it is not.
+  const auto give_name = [&](const auto& give) {
+    files.add_written(destination_name, converted.identity);
+    CommitResult result = CommitResult::kNameRefused;
+    try {
+      result = give();
+    } catch (const std::bad_alloc&) {
+      files.forget_written(destination_name, converted.identity);
+      throw;
+    }
+    if (result != CommitResult::kCommitted) files.forget_written(destination_name, converted.identity);
+    return result;
+  };
   CommitResult result = CommitResult::kNotLinked;
   if (!conversion.destination_may_exist && !files.is_named_in_run(destination_name)) {
-    result = link_unseen_file(converted, name);
+    result = give_name([&] { return link_unseen_file(converted, name); });
   }
   if (result == CommitResult::kNotLinked) {
     const DestinationState found = look_up_destination(name);
@@ -133,12 +147,9 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
       discard_unseen_file(converted);
       return refusal;
     }
-    result = replace_with_unseen_file(converted, name, found);
+    result = give_name([&] { return replace_with_unseen_file(converted, name, found); });
   }
-  if (result == CommitResult::kCommitted) {
-    files.add_written(destination_name, converted.identity);
-    return std::nullopt;
-  }
+  if (result == CommitResult::kCommitted) return std::nullopt;
   return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, true};
 }
 
@@ -203,17 +214,16 @@ void convert_folder(const RunSettings& settings) {
     if (outcome != ConversionOutcome::kConverted) return failure_of(outcome, conversion);
     return commit(files, converted, conversion);
   };
-  for (std::size_t index = 0; index < plan.size(); ++index) {
+  // Taken ahead and committed; else converted alone, with no worker busy, so
+  // that it fails, if at all, as it would one file at a time (a full disk
+  // may be its neighbours' doing). With no workers, every entry goes alone.
+  const auto convert_in_turn = [&](std::size_t index) -> std::optional<Failure> {
     const Conversion& conversion = plan[index];
-    say(kConversionReport, conversion.source_name.c_str(), conversion.destination_name.c_str());
     UnseenFile converted;
     if (pool.take(index, converted) && !commit(files, converted, conversion)) {
       pool.retire(index, std::move(converted));
-      continue;
+      return std::nullopt;
     }
-    // Not converted ahead, or not committed: converted alone, with no worker
-    // busy, so that it fails, if at all, as it would one file at a time (a
-    // full disk may be its neighbours' doing). With no workers, every entry.
     pool.pause();
     std::optional<Failure> failure = convert_alone(index);
     // The blocks of files dropped or freed ahead may count only once the file
@@ -222,8 +232,24 @@ void convert_folder(const RunSettings& settings) {
       settle_freed_blocks();
       failure = convert_alone(index);
     }
+    if (!failure) pool.resume(index + 1);
+    return failure;
+  };
+  for (std::size_t index = 0; index < plan.size(); ++index) {
+    const Conversion& conversion = plan[index];
+    say(kConversionReport, conversion.source_name.c_str(), conversion.destination_name.c_str());
+    std::optional<Failure> failure;
+    try {
+      failure = convert_in_turn(index);
+    } catch (const std::bad_alloc&) {
+      // What the run lacks may be what the workers hold (their stacks and
+      // buffers): they end, and the rest goes one at a time. Without them,
+      // memory is really short, and the run ends with its message.
+      if (!pool.has_workers()) throw;
+      pool.end();
+      failure = convert_alone(index);
+    }
     if (failure) fail(failure->message, failure->name);
-    pool.resume(index + 1);
   }
 }
 

@@ -41,14 +41,18 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, W
   }
 }
 
-ConversionPool::~ConversionPool() {
+void ConversionPool::end() {
+  if (workers_.empty()) return;
   {
     const std::lock_guard lock(mutex_);
     ending_ = true;
   }
   claimable_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
   drop_what_is_ahead();
+  slots_.clear();
+  buffers_.clear();
 }
 
 bool ConversionPool::can_claim() const { return !paused_ && next_ < entry_count_ && next_ < retired_ + slots_.size(); }

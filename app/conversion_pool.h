@@ -28,7 +28,11 @@ class ConversionPool {
   ConversionPool(const ConversionPool&) = delete;
   ConversionPool& operator=(const ConversionPool&) = delete;
   /// Lets each worker finish its entry, ends them and drops what was made ahead.
-  ~ConversionPool();
+  ~ConversionPool() { end(); }
+
+  /// The same, at once: the workers' threads and buffers are given back, and
+  /// every entry from now on is the run's alone.
+  void end();
 
   /// Whether any worker runs: with none, every entry is the run's alone.
   [[nodiscard]] bool has_workers() const { return !workers_.empty(); }

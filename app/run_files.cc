@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -100,6 +101,16 @@ Refusal RunFiles::refusal_for(const std::string& destination_name, const Destina
 }
 
 void RunFiles::add_written(const std::string& name, const FileIdentity& identity) {
-  written_names_.insert(name);
-  written_.insert(identity);
+  const auto [noted, inserted] = written_names_.insert(name);
+  try {
+    written_.insert(identity);
+  } catch (const std::bad_alloc&) {
+    if (inserted) written_names_.erase(noted);  // all or nothing, so that the run may try again
+    throw;
+  }
+}
+
+void RunFiles::forget_written(const std::string& name, const FileIdentity& identity) {
+  written_names_.erase(name);
+  written_.erase(identity);
 }

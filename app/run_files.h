@@ -37,6 +37,9 @@ class RunFiles {
 
   void add_written(const std::string& name, const FileIdentity& identity);
 
+  /// Undoes add_written, for a name that could not be given after all.
+  void forget_written(const std::string& name, const FileIdentity& identity);
+
  private:
   using IdentitySet = std::unordered_set<FileIdentity, FileIdentityHash>;
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "files/file_handle.h"
 #include "files/file_identity.h"
@@ -66,7 +67,15 @@ struct SourceFile {
 
 /// A destination being written where nobody can see it: unnamed where the file
 /// system allows, else under a hidden temporary name in the current folder.
+/// Dropped when it goes out of scope uncommitted, as when memory runs out mid-way.
 struct UnseenFile {
+  UnseenFile() = default;
+  UnseenFile(UnseenFile&& other) noexcept { *this = std::move(other); }
+  UnseenFile& operator=(UnseenFile&& other) noexcept;
+  UnseenFile(const UnseenFile&) = delete;
+  UnseenFile& operator=(const UnseenFile&) = delete;
+  ~UnseenFile();
+
   FileHandle file;
   std::string temporary_name;  // empty while the file has no name at all
   FileIdentity identity;
@@ -118,7 +127,7 @@ enum class CommitResult {
 [[nodiscard]] CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name,
                                                     const DestinationState& found);
 
-/// Drops the file, leaving nothing behind.
+/// Drops the file, leaving nothing behind; nothing for one committed or dropped already.
 void discard_unseen_file(UnseenFile& unseen);
 
 /// For a stop or a failure, just before the process ends: waits for any
