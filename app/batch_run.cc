@@ -273,7 +273,7 @@ int run_batch(int argument_count, char** arguments) {
   }
   const std::optional<RunSettings> settings = parse_command_line(argument_count, arguments);
   if (!settings) fail(kUsage);
-  auto memory_reserve = std::make_unique<char[]>(kMemoryReserveSize);
+  std::unique_ptr<char[]> memory_reserve(new (std::nothrow) char[kMemoryReserveSize]);  // none is no failure
   try {
     convert_folder(*settings);
   } catch (const std::bad_alloc&) {

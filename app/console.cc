@@ -16,7 +16,7 @@ void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on 
   errno = 0;
   print_message(format, arguments);
   va_end(arguments);
-  stop_if_reader_gone();
+  take_stop_if_due();
 }
 
 void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style like say
@@ -28,7 +28,7 @@ void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style li
   // Flushed by hand, so a piped message is never lost; _Exit rather than exit,
   // which would tear down the process's objects under threads still running.
   (void)std::fflush(stdout);
-  stop_if_reader_gone();
+  take_stop_if_due();
   remove_hidden_temporaries();
   std::_Exit(-1);
 }
@@ -36,6 +36,6 @@ void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style li
 bool output_written() {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
-  stop_if_reader_gone();
+  take_stop_if_due();
   return flushed && std::ferror(stdout) == 0;
 }

@@ -37,6 +37,8 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, W
       workers_.emplace_back([this, &buffers] { work(*buffers); });
     } catch (const std::system_error&) {
       break;  // no thread to be had: fewer workers will do
+    } catch (const std::bad_alloc&) {
+      break;
     }
   }
 }

@@ -38,12 +38,9 @@ sigset_t stops_to_take() {
   return stops;
 }
 
-// The stop thread: sigwaitinfo, where any code is safe, unlike a handler.
 // Leaves nothing hidden behind, then ends as the signal would have, so the
 // parent sees the real cause; a second stop meanwhile stays blocked.
-[[noreturn]] void take_stops(const sigset_t& stops) {
-  int signal = -1;
-  while (signal < 0) signal = ::sigwaitinfo(&stops, nullptr);
+[[noreturn]] void end_as_stopped(int signal) {
   remove_hidden_temporaries();
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
@@ -56,13 +53,22 @@ sigset_t stops_to_take() {
   std::_Exit(128 + signal);  // never reached where the signal ends the process
 }
 
+// The stop thread: sigwaitinfo, where any code is safe, unlike a handler.
+[[noreturn]] void take_stops(const sigset_t& stops) {
+  int signal = -1;
+  while (signal < 0) signal = ::sigwaitinfo(&stops, nullptr);
+  end_as_stopped(signal);
+}
+
 // It waits and unlinks, nothing more: a small stack, so that it costs a run
 // short of memory nothing of what its conversions need.
 constexpr std::size_t kStopThreadStack = 64 << 10;
 
-// The stops the stop thread waits for, for the rest of the process's life;
-// none where it could not start.
+// The stops this run takes, for the rest of the process's life, and whether
+// a thread of their own waits for them; where none could be had, the run's
+// thread takes them after each of its messages.
 sigset_t waited_for;
+bool stop_thread_waits = false;
 
 bool start_stop_thread(const sigset_t& stops) {
   waited_for = stops;
@@ -93,23 +99,24 @@ bool prepare_process() {
   (void)::signal(SIGXFSZ, SIG_IGN);
   // Blocked before any thread is made, so every thread has them blocked.
   const sigset_t stops = stops_to_take();
-  sigset_t before;
-  (void)::pthread_sigmask(SIG_BLOCK, &stops, &before);
-  if (!start_stop_thread(stops)) {
-    // No thread to take them: a stop then ends the run at once, and the
-    // next run removes what it left.
-    ::sigemptyset(&waited_for);
-    (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  }
+  (void)::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  stop_thread_waits = start_stop_thread(stops);
   return output_open;
 }
 
-void stop_if_reader_gone() {
+void take_stop_if_due() {
   // Ignored when the run started, a closed pipe is a failed write like any
   // other, and the status says so at the end.
-  if (errno != EPIPE || ::sigismember(&waited_for, SIGPIPE) != 1) return;
-  // The signal the write raised is this thread's alone, and blocked: sent
-  // again to the process, it reaches the stop thread, which ends the run.
-  (void)::kill(::getpid(), SIGPIPE);
-  for (;;) ::pause();
+  const bool reader_gone = errno == EPIPE && ::sigismember(&waited_for, SIGPIPE) == 1;
+  if (stop_thread_waits) {
+    if (!reader_gone) return;
+    // The signal the write raised is this thread's alone, and blocked: sent
+    // again to the process, it reaches the stop thread, which ends the run.
+    (void)::kill(::getpid(), SIGPIPE);
+    for (;;) ::pause();
+  }
+  if (reader_gone) end_as_stopped(SIGPIPE);
+  const timespec now{};
+  const int signal = ::sigtimedwait(&waited_for, nullptr, &now);
+  if (signal > 0) end_as_stopped(signal);
 }

@@ -26,5 +26,6 @@ bool prepare_process() {
   return output != nullptr && output != INVALID_HANDLE_VALUE;
 }
 
-// A pipe's reader gone is a failed write here, reported at the end.
-void stop_if_reader_gone() {}
+// A pipe's reader gone is a failed write here, reported at the end; the
+// console's handler thread takes every stop.
+void take_stop_if_due() {}

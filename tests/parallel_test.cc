@@ -330,6 +330,31 @@ TEST(AtOnce, ASecondStopAtOnceLeavesNoHiddenFileAhead) {
   }
 }
 
+// Where no thread can be had to wait for the stops (too few processes
+// allowed), the run's own thread takes one after its next message: the run
+// still ends by the signal, and leaves nothing hidden.
+TEST(AtOnce, AStopWithNoThreadToTakeItLeavesNoHiddenFile) {
+  SKIP_ON_WINDOWS("Unix signals and limits");
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody, whom the process limit binds";
+  const ScratchFolder folder;
+  const FolderOfHiddenFiles hidden(folder.path());
+  if (hidden.path().empty()) GTEST_SKIP() << hidden.why_not();
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const ScratchFolder cut(hidden.path());
+    ASSERT_EQ(::chmod(cut.path().c_str(), 0777), 0);  // nobody's to write in
+    const auto sources =
+        make_sources(cut.path(), {.count = 40, .seed = 4, .at_least = 1u << 20, .smaller_than = 2u << 20});
+    const ToolRun stopped =
+        run_tool(cut.path(), wavwrap_arguments(),
+                 {.process_limit = 1, .drop_root = true, .kill_while_making_files = 1, .kill_signal = signal});
+    EXPECT_EQ(stopped.status, 128 + signal);
+    const std::size_t complete = count_whole_destinations(cut.path(), sources);
+    EXPECT_LT(complete, sources.size());
+    EXPECT_EQ(cut.names().size(), sources.size() + complete) << "something hidden left behind";
+  }
+}
+
 // A refusal part-way ends the run while workers are busy with the files
 // ahead, small and large: it waits for them and leaves none of their hidden
 // files, and the run ends. Many rounds, since the moment that matters is short.

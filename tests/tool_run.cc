@@ -130,6 +130,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     limit(RLIMIT_FSIZE, options.file_size_limit);
     limit(RLIMIT_STACK, options.stack_limit);
     limit(RLIMIT_NOFILE, options.descriptor_limit);
+    limit(RLIMIT_NPROC, options.process_limit);
     if (options.output_file != nullptr) {
       const int output = ::open(options.output_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(126);

@@ -49,7 +49,8 @@ struct ToolRunOptions {
   rlim_t file_size_limit = RLIM_INFINITY;  // a write past it fails, no root needed
   rlim_t stack_limit = RLIM_INFINITY;      // the main thread's stack, and every thread's by default
   rlim_t descriptor_limit = RLIM_INFINITY;
-  int umask = 022;  // the run's, so permission bits are foreseeable
+  rlim_t process_limit = RLIM_INFINITY;  // of the user's processes and threads: with drop_root, no thread to be had
+  int umask = 022;                       // the run's, so permission bits are foreseeable
   bool close_standard_input = false;
   bool close_standard_output = false;    // then nothing of the output is seen
   const char* output_file = nullptr;     // standard output written there, and nothing seen
