@@ -84,7 +84,8 @@ void ConversionPool::work(ConverterBuffers& buffers) {
     slot.converted = converted;
     slot.state = State::kDone;
     --busy_;
-    if (run_waits_) done_.notify_one();
+    // Only the run waits on it, and only for this entry or for a pause.
+    if (index == awaited_ || (paused_ && busy_ == 0)) done_.notify_one();
   }
 }
 
@@ -92,9 +93,13 @@ bool ConversionPool::take(std::size_t index, UnseenFile& file) {
   if (workers_.empty()) return false;
   std::unique_lock lock(mutex_);
   Slot& slot = slot_of(index);
-  run_waits_ = true;
-  done_.wait(lock, [&slot] { return slot.state == State::kDone; });
-  run_waits_ = false;
+  if (slot.state != State::kDone) {
+    awaited_ = index;
+    // Workers asleep for want of room with this entry unclaimed: room there is.
+    if (slot.state == State::kFree && idle_ > 0) claimable_.notify_all();
+    done_.wait(lock, [&slot] { return slot.state == State::kDone; });
+    awaited_ = kNoEntry;
+  }
   if (!slot.converted) return false;
   file = std::move(slot.file);
   return true;
@@ -106,9 +111,13 @@ void ConversionPool::retire(std::size_t index, UnseenFile&& file) {
   slot.file = std::move(file);
   slot.state = State::kFree;
   retired_ = index + 1;
-  const bool someone_waits = idle_ > 0;
+  // Waking a worker for every free slot costs more than the work of one:
+  // sleeping workers are woken once half the slots are free, or every entry
+  // left has one.
+  const std::size_t free_slots = retired_ + slots_.size() - next_;
+  const bool wake = idle_ > 0 && (free_slots >= slots_.size() / 2 || next_ + free_slots >= entry_count_);
   lock.unlock();
-  if (someone_waits) claimable_.notify_one();
+  if (wake) claimable_.notify_all();
 }
 
 void ConversionPool::pause() {
@@ -116,9 +125,7 @@ void ConversionPool::pause() {
   {
     std::unique_lock lock(mutex_);
     paused_ = true;
-    run_waits_ = true;
     done_.wait(lock, [this] { return busy_ == 0; });
-    run_waits_ = false;
   }
   drop_what_is_ahead();
 }

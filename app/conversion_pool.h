@@ -86,7 +86,8 @@ class ConversionPool {
   std::size_t retired_ = 0;            // every entry before it is the run's again
   std::size_t busy_ = 0;               // workers converting
   std::size_t idle_ = 0;               // workers waiting for an entry to claim
-  bool run_waits_ = false;
+  static constexpr std::size_t kNoEntry = ~std::size_t{0};
+  std::size_t awaited_ = kNoEntry;     // the entry the run waits for
   bool paused_ = false;
   bool ending_ = false;
   std::vector<std::thread> workers_;

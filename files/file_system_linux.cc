@@ -132,10 +132,13 @@ FileHandle open_known_regular_file(const char* name, bool& is_regular) {
   struct stat status {};
   if (!looked.is_open() || ::fstat(descriptor(looked), &status) != 0) return FileHandle{};
   is_regular = S_ISREG(status.st_mode);
-  if (!is_regular || !proc_is_mounted()) return FileHandle{};
-  std::array<char, 32> path;  // "/proc/self/fd/" and any descriptor number
-  (void)std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", descriptor(looked));
-  return FileHandle{::open(path.data(), O_RDONLY | O_CLOEXEC)};
+  // The folder of the process's descriptors, opened once: looking up
+  // /proc/self for every source would cost more than the open itself.
+  static const int descriptors = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!is_regular || descriptors < 0) return FileHandle{};
+  std::array<char, 16> number;  // any descriptor's
+  (void)std::snprintf(number.data(), number.size(), "%d", descriptor(looked));
+  return FileHandle{::openat(descriptors, number.data(), O_RDONLY | O_CLOEXEC)};
 }
 
 FileHandle hold_file(const char* name) { return FileHandle{::open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)}; }
