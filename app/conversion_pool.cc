@@ -30,7 +30,8 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, W
     buffers_.clear();
     return;
   }
-  slots_.resize(buffers_.size() * kEntriesAheadPerWorker);
+  slot_count_ = buffers_.size() * kEntriesAheadPerWorker;
+  slots_ = std::make_unique<Slot[]>(slot_count_);
   workers_.reserve(buffers_.size());
   for (const std::unique_ptr<ConverterBuffers>& buffers : buffers_) {
     try {
@@ -53,11 +54,12 @@ void ConversionPool::end() {
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
   drop_what_is_ahead();
-  slots_.clear();
+  slots_.reset();
+  slot_count_ = 0;
   buffers_.clear();
 }
 
-bool ConversionPool::can_claim() const { return !paused_ && next_ < entry_count_ && next_ < retired_ + slots_.size(); }
+bool ConversionPool::can_claim() const { return !paused_ && next_ < entry_count_ && next_ < retired_ + slot_count_; }
 
 void ConversionPool::work(ConverterBuffers& buffers) {
   std::unique_lock lock(mutex_);
@@ -68,9 +70,13 @@ void ConversionPool::work(ConverterBuffers& buffers) {
     if (ending_) return;
     const std::size_t index = next_++;
     Slot& slot = slot_of(index);
-    slot.state = State::kClaimed;
+    slot.state.store(State::kClaimed);
     ++busy_;
+    // Woken one at a time, each waking the next while there is room: the
+    // run, whose commits every file waits for, never pays for waking many.
+    const bool wake_another = idle_ > 0 && can_claim();
     lock.unlock();
+    if (wake_another) claimable_.notify_one();
     // Closed here, what the slot's last entry committed: off the run's thread.
     slot.file = UnseenFile{};
     bool converted = false;
@@ -80,25 +86,31 @@ void ConversionPool::work(ConverterBuffers& buffers) {
       // Memory that runs out ahead is no failure: the entry's turn redoes it.
       discard_unseen_file(slot.file);
     }
-    lock.lock();
     slot.converted = converted;
-    slot.state = State::kDone;
-    --busy_;
-    // Only the run waits on it, and only for this entry or for a pause.
-    if (index == awaited_ || (paused_ && busy_ == 0)) done_.notify_one();
+    // Handed over without the lock, which every file would otherwise take
+    // twice more. Each side stores then loads (sequentially consistent), so
+    // either the run sees the entry done, or this worker sees it awaited and
+    // wakes it, under the lock the run waits with.
+    slot.state.store(State::kDone);
+    const bool last_of_a_pause = --busy_ == 0 && paused_.load();
+    if (awaited_.load() == index || last_of_a_pause) {
+      const std::lock_guard wake_under(mutex_);
+      done_.notify_one();
+    }
+    lock.lock();
   }
 }
 
 bool ConversionPool::take(std::size_t index, UnseenFile& file) {
   if (workers_.empty()) return false;
-  std::unique_lock lock(mutex_);
   Slot& slot = slot_of(index);
-  if (slot.state != State::kDone) {
-    awaited_ = index;
+  if (slot.state.load() != State::kDone) {
+    std::unique_lock lock(mutex_);
+    awaited_.store(index);
     // Workers asleep for want of room with this entry unclaimed: room there is.
-    if (slot.state == State::kFree && idle_ > 0) claimable_.notify_all();
-    done_.wait(lock, [&slot] { return slot.state == State::kDone; });
-    awaited_ = kNoEntry;
+    if (slot.state.load() == State::kFree && idle_ > 0) claimable_.notify_all();
+    done_.wait(lock, [&slot] { return slot.state.load() == State::kDone; });
+    awaited_.store(kNoEntry);
   }
   if (!slot.converted) return false;
   file = std::move(slot.file);
@@ -106,26 +118,26 @@ bool ConversionPool::take(std::size_t index, UnseenFile& file) {
 }
 
 void ConversionPool::retire(std::size_t index, UnseenFile&& file) {
-  std::unique_lock lock(mutex_);
   Slot& slot = slot_of(index);
-  slot.file = std::move(file);
-  slot.state = State::kFree;
+  slot.file = std::move(file);  // a done slot is the run's alone
+  std::unique_lock lock(mutex_);
+  slot.state.store(State::kFree);
   retired_ = index + 1;
   // Waking a worker for every free slot costs more than the work of one:
   // sleeping workers are woken once half the slots are free, or every entry
-  // left has one.
-  const std::size_t free_slots = retired_ + slots_.size() - next_;
-  const bool wake = idle_ > 0 && (free_slots >= slots_.size() / 2 || next_ + free_slots >= entry_count_);
+  // left has one; the first wakes the next.
+  const std::size_t free_slots = retired_ + slot_count_ - next_;
+  const bool wake = idle_ > 0 && (free_slots >= slot_count_ / 2 || next_ + free_slots >= entry_count_);
   lock.unlock();
-  if (wake) claimable_.notify_all();
+  if (wake) claimable_.notify_one();
 }
 
 void ConversionPool::pause() {
   if (workers_.empty()) return;
   {
     std::unique_lock lock(mutex_);
-    paused_ = true;
-    done_.wait(lock, [this] { return busy_ == 0; });
+    paused_.store(true);
+    done_.wait(lock, [this] { return busy_.load() == 0; });
   }
   drop_what_is_ahead();
 }
@@ -143,7 +155,8 @@ void ConversionPool::resume(std::size_t first) {
 
 // Only while no worker converts: every slot is the run's.
 void ConversionPool::drop_what_is_ahead() {
-  for (Slot& slot : slots_) {
+  for (std::size_t i = 0; i < slot_count_; ++i) {
+    Slot& slot = slots_[i];
     // Converted and never taken: dropped unseen. One committed is only closed.
     if (slot.state == State::kDone) discard_unseen_file(slot.file);
     slot.file = UnseenFile{};

@@ -1,6 +1,7 @@
 #ifndef WAVWRAP_APP_CONVERSION_POOL_H_
 #define WAVWRAP_APP_CONVERSION_POOL_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -61,11 +62,11 @@ class ConversionPool {
   //             retired) closes the committed file the slot still holds;
   //   kClaimed  that worker converts it, then marks it kDone;
   //   kDone     the run takes the file, commits it and puts it back, kFree.
-  // Claimed slots are touched by their worker alone; every state change is
-  // under the mutex.
+  // Claimed slots are touched by their worker alone, done ones by the run
+  // alone; a slot's state is handed over without the lock (see work).
   enum class State { kFree, kClaimed, kDone };
   struct Slot {
-    State state = State::kFree;
+    std::atomic<State> state{State::kFree};
     bool converted = false;
     UnseenFile file;
   };
@@ -73,22 +74,23 @@ class ConversionPool {
   void work(ConverterBuffers& buffers);
   [[nodiscard]] bool can_claim() const;
   void drop_what_is_ahead();
-  Slot& slot_of(std::size_t index) { return slots_[index % slots_.size()]; }
+  Slot& slot_of(std::size_t index) { return slots_[index % slot_count_]; }
 
   const std::size_t entry_count_;
   const Work work_;
-  std::vector<Slot> slots_;
+  std::size_t slot_count_ = 0;
+  std::unique_ptr<Slot[]> slots_;
   std::vector<std::unique_ptr<ConverterBuffers>> buffers_;  // one per worker, made before it starts
   std::mutex mutex_;
   std::condition_variable claimable_;  // workers wait on it
   std::condition_variable done_;       // the run waits on it, for an entry or for a pause
   std::size_t next_ = 0;               // the next entry a worker claims
   std::size_t retired_ = 0;            // every entry before it is the run's again
-  std::size_t busy_ = 0;               // workers converting
+  std::atomic<std::size_t> busy_{0};   // workers converting
   std::size_t idle_ = 0;               // workers waiting for an entry to claim
   static constexpr std::size_t kNoEntry = ~std::size_t{0};
-  std::size_t awaited_ = kNoEntry;     // the entry the run waits for
-  bool paused_ = false;
+  std::atomic<std::size_t> awaited_{kNoEntry};  // the entry the run waits for
+  std::atomic<bool> paused_{false};
   bool ending_ = false;
   std::vector<std::thread> workers_;
 };
