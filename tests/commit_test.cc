@@ -417,8 +417,10 @@ TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
     const ToolRun run = run_tool(folder.path(), wavwrap_arguments(),
                                  {.on_terminal = true, .kill_while_making_files = 1, .kill_signal = signal});
 
-    // Wine ends on terms of its own (status 0 on SIGINT), with its output held
-    // back; there the earlier file, still in place, shows the run was stopped.
+    // Wine turns SIGINT into Ctrl-C, after which the run ends as a stopped
+    // console program does, with STATUS_CONTROL_C_EXIT (0xC000013A), of
+    // which the shell sees the low byte; its output is held back there.
+    if (kToolRunsOnWindows && signal == SIGINT) EXPECT_EQ(run.status, 0x3A);
     if (!kToolRunsOnWindows) {
       EXPECT_EQ(run.status, 128 + signal);
       // A worker may have begun the file before the run's report of it; the
