@@ -49,7 +49,7 @@ bool folder_disk_may_turn() {
 bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size) {
   WIN32_FILE_ATTRIBUTE_DATA source{};
   // One that cannot be looked at fails at its turn, reading nothing.
-  if (!::GetFileAttributesExW(wide_of_name(source_name).c_str(), GetFileExInfoStandard, &source)) return true;
+  if (!::GetFileAttributesExW(path_of_name(source_name).c_str(), GetFileExInfoStandard, &source)) return true;
   const std::uint64_t size = (std::uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow;
   return size <= small_size;
 }

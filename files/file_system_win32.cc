@@ -42,7 +42,7 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
 // Opened to be looked at only: neither read nor written; a link itself, or what it leads to.
 FileHandle open_to_look_at(const char* name, bool follow_links) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return own(::CreateFileW(wide_of_name(name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
+  return own(::CreateFileW(path_of_name(name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags,
                            nullptr));
 }
 
@@ -79,6 +79,12 @@ bool mark_for_deletion(const FileHandle& file, bool delete_on_close) {
 
 DestinationState look_up_destination(const char* name) {
   DestinationState state;
+  // Opened by its full path, a name like CON.WAV or "b.WAV." would be made
+  // as a file that no Windows program can open or delete by its name.
+  if (!windows_can_hold_name(name)) {
+    state.known = DestinationState::Known::kUnusable;
+    return state;
+  }
   const FileHandle entry = open_to_look_at(name, false);
   if (!entry.is_open()) {
     const DWORD error = ::GetLastError();
@@ -107,7 +113,7 @@ DestinationState look_up_destination(const char* name) {
 
 bool open_source_file(const char* name, SourceFile& source) {
   // Without backup semantics a folder does not open; nor may a device or pipe pass.
-  source.file = own(::CreateFileW(wide_of_name(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  source.file = own(::CreateFileW(path_of_name(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   BY_HANDLE_FILE_INFORMATION information;
   LARGE_INTEGER size;
@@ -150,7 +156,7 @@ bool create_unseen_file(const char* destination_name, const FileAccess& /*source
   const std::shared_lock until_marked(unmarked_files());
   std::optional<std::string> name =
       give_hidden_name(folder, ::GetCurrentProcessId(), [&unseen](const std::string& candidate) {
-        unseen.file = own(::CreateFileW(wide_of_name(candidate).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
+        unseen.file = own(::CreateFileW(path_of_name(candidate).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
         if (unseen.file.is_open()) return NamingResult::kNamed;
         return ::GetLastError() == ERROR_FILE_EXISTS ? NamingResult::kNameTaken : NamingResult::kFailed;
@@ -195,7 +201,7 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
     return CommitResult::kWriteFailed;
   }
   // One step that replaces whatever has the name, a link included, never written through.
-  if (!::MoveFileExW(wide_of_name(unseen.temporary_name).c_str(), wide_of_name(destination_name).c_str(),
+  if (!::MoveFileExW(path_of_name(unseen.temporary_name).c_str(), path_of_name(destination_name).c_str(),
                      MOVEFILE_REPLACE_EXISTING)) {
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
@@ -213,7 +219,7 @@ void remove_hidden_temporaries() {
 // A live run's temporary is marked for deletion, so it does not open again;
 // in the instant of its commit, only its maker's being alive tells.
 bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
-  return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileW(wide_of_name(name).c_str()) != 0;
+  return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileW(path_of_name(name).c_str()) != 0;
 }
 
 UnseenFile& UnseenFile::operator=(UnseenFile&& other) noexcept {
@@ -233,7 +239,7 @@ UnseenFile::~UnseenFile() { discard_unseen_file(*this); }
 
 void discard_unseen_file(UnseenFile& unseen) {
   (void)unseen.file.close();  // gone with its handle while still marked
-  if (!unseen.temporary_name.empty()) ::DeleteFileW(wide_of_name(unseen.temporary_name).c_str());
+  if (!unseen.temporary_name.empty()) ::DeleteFileW(path_of_name(unseen.temporary_name).c_str());
   unseen.temporary_name.clear();
 }
 

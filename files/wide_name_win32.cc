@@ -50,6 +50,81 @@ std::wstring wide_of_name(std::string_view name) {
   return wide;
 }
 
+namespace {
+
+// The current folder's full path without its \\?\ form, asked once: the run never changes it.
+const std::wstring& current_folder() {
+  static const std::wstring folder = [] {
+    std::wstring path(::GetCurrentDirectoryW(0, nullptr), L'\0');
+    path.resize(::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data()));
+    return path;
+  }();
+  return folder;
+}
+
+// The \\?\ form of a full path: a drive's, a share's (\\?\UNC\), or one in that form already.
+std::wstring long_form(const std::wstring& full) {
+  if (full.starts_with(LR"(\\?\)")) return full;
+  if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);
+  return LR"(\\?\)" + full;
+}
+
+}  // namespace
+
+std::wstring path_of_name(std::string_view name) {
+  std::wstring wide = wide_of_name(name);
+  for (wchar_t& unit : wide) unit = unit == L'/' ? L'\\' : unit;
+  const bool absolute = (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') || wide.starts_with(LR"(\\)");
+  if (absolute) return long_form(wide);  // as it stands: no name of the run's own is one
+  std::wstring path = long_form(current_folder());
+  // The root that ".." may not climb above: the drive, or the share.
+  const bool share = path.starts_with(LR"(\\?\UNC\)");
+  std::size_t root = path.find(L'\\', share ? path.find(L'\\', 8) + 1 : 4);
+  if (root == std::wstring::npos) root = path.size();
+  std::size_t start = 0;
+  while (start <= wide.size()) {
+    const std::size_t found = wide.find(L'\\', start);
+    const std::size_t end = found == std::wstring::npos ? wide.size() : found;
+    const std::wstring_view step(wide.data() + start, end - start);
+    if (step == L"..") {
+      const std::size_t last = path.find_last_of(L'\\');
+      if (last != std::wstring::npos && last >= root) path.resize(last);
+    } else if (!step.empty() && step != L".") {
+      if (path.back() != L'\\') path += L'\\';
+      path += step;
+    }
+    start = end + 1;
+  }
+  return path;
+}
+
+bool windows_can_hold_name(std::string_view name) {
+  const std::size_t last_separator = name.find_last_of("/\\");
+  const std::string_view step = name.substr(last_separator == std::string_view::npos ? 0 : last_separator + 1);
+  if (step.empty() || step.back() == '.' || step.back() == ' ') return false;
+  for (const char unit : step) {
+    if (static_cast<unsigned char>(unit) < 0x20 ||
+        std::string_view(R"(<>:"|?*)").find(unit) != std::string_view::npos) {
+      return false;
+    }
+  }
+  // A device's name stands before the first dot, and may end in blanks.
+  std::string stem(step.substr(0, step.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& unit : stem) unit = static_cast<char>(unit >= 'a' && unit <= 'z' ? unit - 'a' + 'A' : unit);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (stem == device) return false;
+  }
+  // COM0 to COM9 and LPT0 to LPT9, and with the superscript digits 1 to 3.
+  if (stem.size() >= 4 && (stem.starts_with("COM") || stem.starts_with("LPT"))) {
+    const std::string_view number = std::string_view(stem).substr(3);
+    const bool digit = number.size() == 1 && number[0] >= '0' && number[0] <= '9';
+    const bool superscript = number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3";
+    if (digit || superscript) return false;
+  }
+  return true;
+}
+
 std::string name_of_wide(std::wstring_view wide) {
   std::string name;
   name.reserve(wide.size());

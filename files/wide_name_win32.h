@@ -15,6 +15,19 @@
 /// which no name of the run's own spelling has, become U+FFFD.
 [[nodiscard]] std::wstring wide_of_name(std::string_view name);
 
+/// name, relative to the current folder (or absolute), as the full path that
+/// the wide calls take as it stands, past Win32's normalisation: \\?\ and
+/// the folder, so that a trailing dot or space and a device-like name (CON,
+/// aux) are names like any other, and a path may pass MAX_PATH. "." and ".."
+/// steps are resolved here, as Windows would; nothing else is changed.
+[[nodiscard]] std::wstring path_of_name(std::string_view name);
+
+/// Whether Windows can hold name's last step as a file's name of its own:
+/// not with a trailing dot or space, a reserved device name (CON, NUL,
+/// COM1, ..., whatever follows a dot), or any of <>:"|?* and the control
+/// characters.
+[[nodiscard]] bool windows_can_hold_name(std::string_view name);
+
 /// The run's spelling of a wide name.
 [[nodiscard]] std::string name_of_wide(std::wstring_view wide);
 

@@ -48,4 +48,62 @@ TEST(WideName, BytesThatSpellNoCharacterReadAsReplacements) {
   }
 }
 
+// Past Win32's normalisation, every name is the file it names: a trailing dot
+// or space and a device-like name kept, "." and ".." steps resolved.
+TEST(PathOfName, IsTheFullPathOfTheNameAsItStands) {
+  std::wstring folder(::GetCurrentDirectoryW(0, nullptr), L'\0');
+  folder.resize(::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+  ASSERT_GE(folder.size(), 3u);
+  ASSERT_EQ(folder[1], L':') << "a drive's folder";
+  const std::wstring here = LR"(\\?\)" + folder + (folder.back() == L'\\' ? L"" : L"\\");
+  const std::wstring parent = folder.substr(0, folder.find_last_of(L'\\', folder.size() - 2));
+  const struct {
+    const char* name;
+    std::wstring path;
+  } cases[] = {
+      {"b.zdk", here + L"b.zdk"},          {"b.zdk.", here + L"b.zdk."},
+      {"x.zdk ", here + L"x.zdk "},        {"CON.zdk", here + L"CON.zdk"},
+      {"sub/x.WAV", here + L"sub\\x.WAV"}, {"sub/./x.WAV", here + L"sub\\x.WAV"},
+      {"sub/../x.WAV", here + L"x.WAV"},   {"C:\\elsewhere\\x.WAV", LR"(\\?\C:\elsewhere\x.WAV)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(path_of_name(c.name), c.path);
+  }
+  if (parent.size() > 2) {
+    EXPECT_EQ(path_of_name("../x.WAV"), LR"(\\?\)" + parent + L"\\x.WAV");
+  }
+}
+
+TEST(WindowsCanHoldName, RefusesWhatNoWindowsProgramCouldOpenByName) {
+  const struct {
+    const char* name;
+    bool holds;
+  } cases[] = {
+      {"A.WAV", true},
+      {"CONSOLE.WAV", true},
+      {"COM10.WAV", true},
+      {"x.WAV.bak", true},
+      {"b.WAV.", false},
+      {"x.WAV ", false},
+      {"CON.WAV", false},
+      {"con", false},
+      {"aux.zdk.WAV", false},
+      {"NUL .WAV", false},
+      {"COM1.WAV", false},
+      {"lpt9", false},
+      {"COM\xc2\xb9.WAV", false},
+      {"a<b.WAV", false},
+      {"a?b.WAV", false},
+      {"a\x01.WAV", false},
+      {"sub/CON.WAV", false},
+      {"sub.x/A.WAV", true},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(windows_can_hold_name(c.name), c.holds);
+  }
+}
+
 }  // namespace
