@@ -420,7 +420,9 @@ TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
     // Wine turns SIGINT into Ctrl-C, after which the run ends as a stopped
     // console program does, with STATUS_CONTROL_C_EXIT (0xC000013A), of
     // which the shell sees the low byte; its output is held back there.
-    if (kToolRunsOnWindows && signal == SIGINT) EXPECT_EQ(run.status, 0x3A);
+    if (kToolRunsOnWindows && signal == SIGINT) {
+      EXPECT_EQ(run.status, 0x3A);
+    }
     if (!kToolRunsOnWindows) {
       EXPECT_EQ(run.status, 128 + signal);
       // A worker may have begun the file before the run's report of it; the

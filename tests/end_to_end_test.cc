@@ -388,6 +388,73 @@ TEST(EndToEnd, AReservedDeviceNameIsNoDestinationOnWindows) {
   }
 }
 
+// Every name is the file it names: on Windows a trailing dot or blank, a
+// device's name or a path past 260 characters never makes another file's
+// bytes the destination's, and a destination name Windows cannot hold is
+// refused as unopenable, with nothing else touched. Elsewhere these are names
+// like any other.
+TEST(EndToEnd, NamesWin32WouldRewriteAreTheFilesTheyName) {
+  const std::string long_stem(240, 'n');
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::vector<std::string> arguments;
+    std::string source;
+    std::string destination;
+    bool refused_on_windows;
+  } cases[] = {
+      {"a trailing dot",
+       {{"b.zdk.", "src"}, {"b.zdk", "s2"}},
+       wavwrap_arguments("zdk.", "WAV"),
+       "b.zdk.",
+       "b.WAV",
+       false},
+      {"a trailing blank",
+       {{"x.zdk ", "src"}, {"x.zdk", "s2"}},
+       wavwrap_arguments("zdk ", "WAV"),
+       "x.zdk ",
+       "x.WAV",
+       false},
+      {"a device's name", {{"CON.zdk", "con"}}, wavwrap_arguments("zdk", "WAV"), "CON.zdk", "CON.WAV", true},
+      {"a device's name in lower case",
+       {{"aux.zdk", "aux"}},
+       wavwrap_arguments("zdk", "WAV"),
+       "aux.zdk",
+       "aux.WAV",
+       true},
+      {"a destination with a trailing dot",
+       {{"b.zdk", "src"}},
+       wavwrap_arguments("zdk", "WAV."),
+       "b.zdk",
+       "b.WAV.",
+       true},
+      {"a path past 260 characters",
+       {{long_stem + ".zdk", "long"}},
+       wavwrap_arguments("zdk", "WAV"),
+       long_stem + ".zdk",
+       long_stem + ".WAV",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    for (const auto& [name, bytes] : c.files) write_file(folder / name, bytes);
+    const std::map<std::string, std::string> before = snapshot_of(folder.path());
+    const ToolRun run = run_tool(folder.path(), c.arguments);
+    const std::string report_line = report(c.source, c.destination);
+    if (kToolRunsOnWindows && c.refused_on_windows) {
+      EXPECT_EQ(run.status, 255);
+      EXPECT_EQ(run.output, run_opening(c.arguments[0], c.arguments[1]) + report_line + cannot_open(c.destination));
+      EXPECT_EQ(snapshot_of(folder.path()), before);
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string source_bytes = read_file(folder / c.source);
+    EXPECT_EQ(read_file(folder / c.destination),
+              expected_header(static_cast<std::uint32_t>(source_bytes.size())) + source_bytes);
+  }
+}
+
 // Outside every ANSI code page, so that Windows lists and opens them by their
 // wide names only; two of them share their ANSI form, yet not their destination.
 TEST(EndToEnd, NamesOutsideEveryCodePageConvertEach) {
