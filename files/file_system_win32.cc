@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/temporary_name.h"
 #include "files/wide_name_win32.h"
@@ -190,23 +191,42 @@ CommitResult link_unseen_file(UnseenFile& /*unseen*/, const char* /*destination_
   return CommitResult::kNotLinked;
 }
 
+// Renames the open file in one step that replaces whatever has the name, a
+// link included, never written through.
+bool rename_open_file(const FileHandle& file, const std::wstring& path) {
+  const std::size_t name_bytes = path.size() * sizeof(wchar_t);
+  std::vector<unsigned char> room(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(room.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::copy(path.begin(), path.end(), rename->FileName);
+  return ::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename, static_cast<DWORD>(room.size())) != 0;
+}
+
+// In this order, so that a kill at any instant leaves a hidden temporary,
+// marked to vanish with the process, or the destination as it should be: the
+// attributes shown while the file is still marked, then the mark taken off
+// and the name given by the same handle, the one instant where a kill leaves
+// a shown temporary, which the next run removes.
 CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
+  const std::wstring destination = path_of_name(destination_name);
   if (!give_final_attributes(unseen.file, found)) {
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
   }
   const std::shared_lock until_named(unmarked_files());
-  if (!mark_for_deletion(unseen.file, false) || !unseen.file.close()) {
+  if (!mark_for_deletion(unseen.file, false)) {
     discard_unseen_file(unseen);
     return CommitResult::kWriteFailed;
   }
-  // One step that replaces whatever has the name, a link included, never written through.
-  if (!::MoveFileExW(path_of_name(unseen.temporary_name).c_str(), path_of_name(destination_name).c_str(),
-                     MOVEFILE_REPLACE_EXISTING)) {
+  if (!rename_open_file(unseen.file, destination)) {
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
   }
   unseen.temporary_name.clear();
+  // Windows reports a failed write at the write: its close has nothing to add.
+  (void)unseen.file.close();
   return CommitResult::kCommitted;
 }
 
