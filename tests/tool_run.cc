@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <iostream>
 
@@ -79,6 +82,31 @@ bool is_making_files(pid_t process, const std::string& folder, std::size_t at_le
   const bool still = making();
   if (!still) (void)::kill(process, SIGCONT);
   return still;  // left stopped: the signal lands there
+}
+
+void wait_for_folder_to_settle(const std::string& folder) {
+  constexpr auto kStill = std::chrono::milliseconds(150);
+  constexpr auto kAtMost = std::chrono::seconds(3);
+  const auto names_in = [&folder] {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> seen = names_in();
+  auto still_since = start;
+  while (std::chrono::steady_clock::now() - still_since < kStill && std::chrono::steady_clock::now() - start < kAtMost) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> now = names_in();
+    if (now != seen) {
+      seen = std::move(now);
+      still_since = std::chrono::steady_clock::now();
+    }
+  }
 }
 
 // In a mount namespace of the child's own, an empty /dev: nothing there opens.
@@ -174,6 +202,10 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   ::close(pipe_ends[0]);
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
+  // Wine closes a process's handles after its end is seen, and a file marked
+  // to vanish with them goes a moment later: the folder is read once it has
+  // held still for a while, within a bound.
+  if (kToolRunsOnWindows) wait_for_folder_to_settle(folder);
   if (options.kill_while_making_files > 0 && !stopped)
     ADD_FAILURE() << "the run ended before it was seen making a file";
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
