@@ -190,4 +190,19 @@ void settle_freed_blocks();
 /// size once it came out shorter than allocated.
 void release_blocks_past(const FileHandle& file, std::uint64_t size);
 
+inline UnseenFile& UnseenFile::operator=(UnseenFile&& other) noexcept {
+  if (this == &other) return *this;
+  discard_unseen_file(*this);
+  file = std::move(other.file);
+  temporary_name = std::exchange(other.temporary_name, {});
+  identity = other.identity;
+  made_for = other.made_for;
+  source_access = other.source_access;
+  access_as_new = other.access_as_new;
+  replaced = std::move(other.replaced);
+  return *this;
+}
+
+inline UnseenFile::~UnseenFile() { discard_unseen_file(*this); }
+
 #endif  // WAVWRAP_FILES_FILE_SYSTEM_H_

@@ -308,21 +308,6 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
   return CommitResult::kCommitted;
 }
 
-UnseenFile& UnseenFile::operator=(UnseenFile&& other) noexcept {
-  if (this == &other) return *this;
-  discard_unseen_file(*this);
-  file = std::move(other.file);
-  temporary_name = std::exchange(other.temporary_name, {});
-  identity = other.identity;
-  made_for = other.made_for;
-  source_access = other.source_access;
-  access_as_new = other.access_as_new;
-  replaced = std::move(other.replaced);
-  return *this;
-}
-
-UnseenFile::~UnseenFile() { discard_unseen_file(*this); }
-
 void discard_unseen_file(UnseenFile& unseen) {
   (void)unseen.file.close();  // nothing of it is kept, so nothing it says counts
   (void)unseen.replaced.close();

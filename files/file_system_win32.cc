@@ -242,21 +242,6 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileW(path_of_name(name).c_str()) != 0;
 }
 
-UnseenFile& UnseenFile::operator=(UnseenFile&& other) noexcept {
-  if (this == &other) return *this;
-  discard_unseen_file(*this);
-  file = std::move(other.file);
-  temporary_name = std::exchange(other.temporary_name, {});
-  identity = other.identity;
-  made_for = other.made_for;
-  source_access = other.source_access;
-  access_as_new = other.access_as_new;
-  replaced = std::move(other.replaced);
-  return *this;
-}
-
-UnseenFile::~UnseenFile() { discard_unseen_file(*this); }
-
 void discard_unseen_file(UnseenFile& unseen) {
   (void)unseen.file.close();  // gone with its handle while still marked
   if (!unseen.temporary_name.empty()) ::DeleteFileW(path_of_name(unseen.temporary_name).c_str());
