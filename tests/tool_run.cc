@@ -17,10 +17,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
-#include <vector>
 #include <filesystem>
 #include <iostream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -99,7 +99,8 @@ void wait_for_folder_to_settle(const std::string& folder) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> seen = names_in();
   auto still_since = start;
-  while (std::chrono::steady_clock::now() - still_since < kStill && std::chrono::steady_clock::now() - start < kAtMost) {
+  while (std::chrono::steady_clock::now() - still_since < kStill &&
+         std::chrono::steady_clock::now() - start < kAtMost) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<std::string> now = names_in();
     if (now != seen) {
