@@ -52,16 +52,6 @@ std::wstring wide_of_name(std::string_view name) {
 
 namespace {
 
-// The current folder's full path without its \\?\ form, asked once: the run never changes it.
-const std::wstring& current_folder() {
-  static const std::wstring folder = [] {
-    std::wstring path(::GetCurrentDirectoryW(0, nullptr), L'\0');
-    path.resize(::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data()));
-    return path;
-  }();
-  return folder;
-}
-
 // The \\?\ form of a full path: a drive's, a share's (\\?\UNC\), or one in that form already.
 std::wstring long_form(const std::wstring& full) {
   if (full.starts_with(LR"(\\?\)")) return full;
@@ -74,26 +64,29 @@ std::wstring long_form(const std::wstring& full) {
 std::wstring path_of_name(std::string_view name) {
   std::wstring wide = wide_of_name(name);
   for (wchar_t& unit : wide) unit = unit == L'/' ? L'\\' : unit;
-  const bool absolute = (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') || wide.starts_with(LR"(\\)");
-  if (absolute) return long_form(wide);  // as it stands: no name of the run's own is one
-  std::wstring path = long_form(current_folder());
-  // The root that ".." may not climb above: the drive, or the share.
-  const bool share = path.starts_with(LR"(\\?\UNC\)");
-  std::size_t root = path.find(L'\\', share ? path.find(L'\\', 8) + 1 : 4);
-  if (root == std::wstring::npos) root = path.size();
-  std::size_t start = 0;
-  while (start <= wide.size()) {
-    const std::size_t found = wide.find(L'\\', start);
-    const std::size_t end = found == std::wstring::npos ? wide.size() : found;
-    const std::wstring_view step(wide.data() + start, end - start);
-    if (step == L"..") {
-      const std::size_t last = path.find_last_of(L'\\');
-      if (last != std::wstring::npos && last >= root) path.resize(last);
-    } else if (!step.empty() && step != L".") {
-      if (path.back() != L'\\') path += L'\\';
-      path += step;
+  // The folder part made full as Windows makes it (the current folder and
+  // drive, "." and ".." steps); the last step kept as it stands.
+  const std::size_t last_separator = wide.find_last_of(L'\\');
+  std::wstring folder = last_separator == std::wstring::npos ? L"." : wide.substr(0, last_separator + 1);
+  std::wstring step = last_separator == std::wstring::npos ? wide : wide.substr(last_separator + 1);
+  if (step == L"." || step == L"..") {
+    folder = wide;
+    step.clear();
+  }
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = ::GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) return long_form(wide);  // nothing to resolve it by: as it stands, and the call fails
+    if (size < full.size()) {
+      full.resize(size);
+      break;
     }
-    start = end + 1;
+    full.resize(size);
+  }
+  std::wstring path = long_form(full);
+  if (!step.empty()) {
+    if (path.back() != L'\\') path += L'\\';
+    path += step;
   }
   return path;
 }
