@@ -74,7 +74,8 @@ bool start_stop_thread(const sigset_t& stops) {
   waited_for = stops;
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return false;
-  (void)::pthread_attr_setstacksize(&attributes, std::max<std::size_t>(kStopThreadStack, PTHREAD_STACK_MIN));
+  (void)::pthread_attr_setstacksize(&attributes,
+                                    std::max(kStopThreadStack, static_cast<std::size_t>(PTHREAD_STACK_MIN)));
   (void)::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
   const bool started = ::pthread_create(
