@@ -126,10 +126,9 @@ NamingResult name_unnamed_file(const FileHandle& file, const char* name) {
   return NamingResult::kNamed;
 }
 
-FileHandle open_known_regular_file(const char* name, bool& is_regular) {
+FileHandle open_known_regular_file(const char* name, struct stat& status, bool& is_regular) {
   is_regular = false;
   const FileHandle looked{::open(name, O_PATH | O_CLOEXEC)};
-  struct stat status {};
   if (!looked.is_open() || ::fstat(descriptor(looked), &status) != 0) return FileHandle{};
   is_regular = S_ISREG(status.st_mode);
   // The folder of the process's descriptors, opened once: looking up

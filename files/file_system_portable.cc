@@ -1,5 +1,6 @@
 #include "files/file_system_unix.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ NamingResult name_unnamed_file(const FileHandle& /*file*/, const char* /*name*/)
 FileHandle hold_file(const char* /*name*/) { return FileHandle{}; }
 
 // No way here to open a file known to be regular: the caller looks by name first.
-FileHandle open_known_regular_file(const char* /*name*/, bool& is_regular) {
+FileHandle open_known_regular_file(const char* /*name*/, struct stat& /*status*/, bool& is_regular) {
   is_regular = true;
   return FileHandle{};
 }

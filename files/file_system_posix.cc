@@ -187,18 +187,18 @@ DestinationState look_up_destination(const char* name) {
 
 bool open_source_file(const char* name, SourceFile& source) {
   bool is_regular = false;
-  source.file = open_known_regular_file(name, is_regular);
-  if (!is_regular) return false;
   struct stat status {};
+  source.file = open_known_regular_file(name, status, is_regular);
+  if (!is_regular) return false;
   if (!source.file.is_open()) {
     // Looked at by name first. Swapped for a FIFO or a device between the
     // look and the open, it is opened all the same, without waiting for a
-    // writer (O_NONBLOCK), and refused below.
+    // writer (O_NONBLOCK), and refused here.
     if (::stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     source.file = FileHandle{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  }
-  if (!source.file.is_open() || ::fstat(descriptor(source.file), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return false;
+    if (!source.file.is_open() || ::fstat(descriptor(source.file), &status) != 0 || !S_ISREG(status.st_mode)) {
+      return false;
+    }
   }
   source.size = static_cast<std::uint64_t>(status.st_size);
   source.access = {status.st_mode & kPermissionBits, status.st_uid, status.st_gid};

@@ -1,6 +1,8 @@
 #ifndef WAVWRAP_FILES_FILE_SYSTEM_UNIX_H_
 #define WAVWRAP_FILES_FILE_SYSTEM_UNIX_H_
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "files/file_handle.h"
@@ -26,11 +28,12 @@ inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get
 [[nodiscard]] FileHandle hold_file(const char* name);
 
 /// A regular file opened for reading that was known to be one before it was
-/// opened (O_PATH, fstat, then a reopen through /proc): a device or FIFO named
-/// like it is never opened for reading, which can do things (a tape rewinds,
-/// a writer wakes). Not open where the system has no such way, or where name
-/// is no regular file; then is_regular says which.
-[[nodiscard]] FileHandle open_known_regular_file(const char* name, bool& is_regular);
+/// opened (O_PATH, fstat, then a reopen through /proc), with what fstat said
+/// of it in status: a device or FIFO named like it is never opened for
+/// reading, which can do things (a tape rewinds, a writer wakes). Not open
+/// where the system has no such way, or where name is no regular file; then
+/// is_regular says which.
+[[nodiscard]] FileHandle open_known_regular_file(const char* name, struct stat& status, bool& is_regular);
 
 /// True when closing file, which is on device (its own, the key of the answer
 /// kept for the run), could not report a late write error, as on local file
