@@ -120,16 +120,21 @@ bool ConversionPool::take(std::size_t index, UnseenFile& file) {
 void ConversionPool::retire(std::size_t index, UnseenFile&& file) {
   Slot& slot = slot_of(index);
   slot.file = std::move(file);  // a done slot is the run's alone
-  std::unique_lock lock(mutex_);
   slot.state.store(State::kFree);
-  retired_ = index + 1;
+  // Without the lock, which every worker takes to claim: a worker about to
+  // sleep counts itself idle before it looks at retired_, and this looks at
+  // idle_ after retired_, so either it sees the room or it is woken.
+  retired_.store(index + 1);
+  if (idle_.load() == 0) return;
   // Waking a worker for every free slot costs more than the work of one:
   // sleeping workers are woken once half the slots are free, or every entry
   // left has one; the first wakes the next.
-  const std::size_t free_slots = retired_ + slot_count_ - next_;
-  const bool wake = idle_ > 0 && (free_slots >= slot_count_ / 2 || next_ + free_slots >= entry_count_);
-  lock.unlock();
-  if (wake) claimable_.notify_one();
+  const std::size_t next = next_.load();
+  const std::size_t free_slots = index + 1 + slot_count_ - next;
+  if (free_slots >= slot_count_ / 2 || next + free_slots >= entry_count_) {
+    const std::lock_guard wake_under(mutex_);
+    claimable_.notify_one();
+  }
 }
 
 void ConversionPool::pause() {

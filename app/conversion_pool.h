@@ -82,12 +82,12 @@ class ConversionPool {
   std::unique_ptr<Slot[]> slots_;
   std::vector<std::unique_ptr<ConverterBuffers>> buffers_;  // one per worker, made before it starts
   std::mutex mutex_;
-  std::condition_variable claimable_;  // workers wait on it
-  std::condition_variable done_;       // the run waits on it, for an entry or for a pause
-  std::size_t next_ = 0;               // the next entry a worker claims
-  std::size_t retired_ = 0;            // every entry before it is the run's again
-  std::atomic<std::size_t> busy_{0};   // workers converting
-  std::size_t idle_ = 0;               // workers waiting for an entry to claim
+  std::condition_variable claimable_;    // workers wait on it
+  std::condition_variable done_;         // the run waits on it, for an entry or for a pause
+  std::atomic<std::size_t> next_{0};     // the next entry a worker claims; changed under the mutex
+  std::atomic<std::size_t> retired_{0};  // every entry before it is the run's again
+  std::atomic<std::size_t> busy_{0};     // workers converting
+  std::atomic<std::size_t> idle_{0};     // workers waiting for an entry to claim; changed under the mutex
   static constexpr std::size_t kNoEntry = ~std::size_t{0};
   std::atomic<std::size_t> awaited_{kNoEntry};  // the entry the run waits for
   std::atomic<bool> paused_{false};
