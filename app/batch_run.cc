@@ -185,7 +185,6 @@ void convert_folder(const RunSettings& settings) {
   const CopyBuffer buffer = obtain_copy_buffer(settings.buffer_size);
   const std::span<char> copy_buffer = buffer.bytes;
   const auto run_buffers = std::make_unique<ConverterBuffers>();
-  open_kernel_pipe(run_buffers->pipe);
   // Only a run that will go on touches the folder.
   remove_leftover_temporaries(listing);
   const std::vector<Conversion> plan = plan_conversions(listing, settings);

@@ -21,7 +21,7 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, W
   // Each worker's buffers are had before it starts, on this thread, so that
   // memory that runs out means fewer workers, never a failed file. Its
   // kernel pipe comes with its first large file: descriptors held for
-  // nothing would be the run's own conversions' want.
+  // nothing would be what the run's own conversions lack.
   try {
     for (unsigned i = 0; i < worker_count; ++i) buffers_.push_back(std::make_unique<ConverterBuffers>());
   } catch (const std::bad_alloc&) {

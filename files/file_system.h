@@ -154,11 +154,6 @@ struct KernelPipe {
   std::unique_ptr<char[]> drain_buffer;  // made with the pipe, so draining never fails for want of memory
 };
 
-/// Makes pipe ready before the first copy, so that no copy fails for want of
-/// memory or descriptors that neighbours took meanwhile; a copy that finds it
-/// unmade tries again. Nothing where no pipe is used.
-void open_kernel_pipe(KernelPipe& pipe);
-
 struct KernelCopy {
   std::uint64_t count = 0;    // bytes now in the destination
   bool write_failed = false;  // the destination refused bytes already taken from the source

@@ -79,7 +79,7 @@ constexpr std::size_t kDrainChunk = 64 << 10;
 // same copy costs about half as much again.
 constexpr int kPipeCapacity = 1 << 20;
 
-KernelPipe new_kernel_pipe() {
+KernelPipe open_kernel_pipe() {
   std::unique_ptr<char[]> drain_buffer{new (std::nothrow) char[kDrainChunk]};
   int ends[2];
   if (!drain_buffer || ::pipe2(ends, O_CLOEXEC) != 0) return {};
@@ -150,11 +150,9 @@ bool closing_reports_nothing(const FileHandle& file, std::uint64_t device) {
                                     {TMPFS_MAGIC, EXT4_SUPER_MAGIC /* ext2 and ext3 too */, XFS_SUPER_MAGIC});
 }
 
-void open_kernel_pipe(KernelPipe& pipe) { pipe = new_kernel_pipe(); }
-
 KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const FileHandle& destination,
                           std::uint64_t offset, std::uint64_t limit) {
-  if (!pipe.read_end.is_open()) pipe = new_kernel_pipe();
+  if (!pipe.read_end.is_open()) pipe = open_kernel_pipe();
   KernelCopy copy;
   while (pipe.capacity > 0 && copy.count < limit) {
     const std::size_t wanted = std::min<std::uint64_t>(pipe.capacity, limit - copy.count);
@@ -170,7 +168,7 @@ KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const File
         copy.write_failed = !drain_pipe(pipe, pending, destination, end);
         copy.count = end - offset;
         // Whatever a failed drain left in the pipe must not reach the next file.
-        if (copy.write_failed) pipe = new_kernel_pipe();
+        if (copy.write_failed) pipe = open_kernel_pipe();
         return copy;
       }
       pending -= static_cast<std::size_t>(given);

@@ -254,8 +254,6 @@ KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& /*source*/, co
   return {};
 }
 
-void open_kernel_pipe(KernelPipe& /*pipe*/) {}
-
 bool allocate_blocks(const FileHandle& /*file*/, std::uint64_t /*device*/, std::uint64_t /*size*/) { return true; }
 
 void release_blocks_past(const FileHandle& /*file*/, std::uint64_t /*size*/) {}

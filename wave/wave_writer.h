@@ -33,8 +33,8 @@ enum class BlockAllocation {
 inline constexpr std::size_t kSmallSourceSize = 60 << 10;
 
 /// What one converter owns for as long as it converts, made before its first
-/// file so that no file fails for want of it (the pipe, where the converter
-/// is the run, with open_kernel_pipe): where a file's start is put
+/// file so that no file fails for want of it (the pipe at its first large
+/// file: a pipe that cannot be had only means the copy goes through a buffer): where a file's start is put
 /// together (the header, then a small source's bytes), a worker's copy buffer
 /// for what the kernel does not move (the run copies through its own, of the
 /// size it was given), and the kernel's pipe. On the heap, as a thread's
