@@ -21,7 +21,10 @@ file(COPY ${BUILD}/wavwrap.exe ${SOURCE}/README.md ${SOURCE}/LICENSE DESTINATION
 # Plain text, no escapes or overstriking, for any editor; groff's typographic
 # hyphens, minus signs and quotes made ASCII, which every console shows. The
 # Japanese message texts stay UTF-8.
-run(${GROFF} -man -Tutf8 -P-cbou ${SOURCE}/doc/wavwrap.1 OUTPUT_VARIABLE page)
+execute_process(COMMAND ${GROFF} -man -Tutf8 -P-cbou ${SOURCE}/doc/wavwrap.1 OUTPUT_VARIABLE page RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${GROFF}: failed with ${result}")
+endif()
 foreach(pair "‐;-" "−;-" "‘;'" "’;'" "“;\"" "”;\"" "—;--" "–;-")
   list(GET pair 0 typographic)
   list(GET pair 1 ascii)
