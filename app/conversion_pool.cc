@@ -162,8 +162,7 @@ void ConversionPool::resume(std::size_t first) {
 void ConversionPool::drop_what_is_ahead() {
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
-    // Converted and never taken: dropped unseen. One committed is only closed.
-    if (slot.state == State::kDone) discard_unseen_file(slot.file);
+    // Replaced, a file converted and never taken is dropped unseen; one committed is only closed.
     slot.file = UnseenFile{};
     slot.state = State::kFree;
   }
