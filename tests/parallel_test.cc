@@ -345,9 +345,11 @@ TEST(AtOnce, AStopWithNoThreadToTakeItLeavesNoHiddenFile) {
     ASSERT_EQ(::chmod(cut.path().c_str(), 0777), 0);  // nobody's to write in
     const auto sources =
         make_sources(cut.path(), {.count = 40, .seed = 4, .at_least = 1u << 20, .smaller_than = 2u << 20});
-    const ToolRun stopped =
-        run_tool(cut.path(), wavwrap_arguments(),
-                 {.process_limit = 1, .drop_root = true, .kill_while_making_files = 1, .kill_signal = signal});
+    // A user nobody else runs as, so that the limit counts this run alone,
+    // whatever else the suite runs as nobody meanwhile.
+    const ToolRun stopped = run_tool(
+        cut.path(), wavwrap_arguments(),
+        {.process_limit = 1, .drop_root = true, .user = 64999, .kill_while_making_files = 1, .kill_signal = signal});
     EXPECT_EQ(stopped.status, 128 + signal);
     const std::size_t complete = count_whole_destinations(cut.path(), sources);
     EXPECT_LT(complete, sources.size());

@@ -170,7 +170,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     if (options.cpus > 0 && !pin_to_cpus(options.cpus)) ::_exit(124);
     if (options.close_standard_input) ::close(STDIN_FILENO);
     if (options.close_standard_output) ::close(STDOUT_FILENO);
-    if (options.drop_root && ::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(122);
+    if (options.drop_root && ::geteuid() == 0 && ::setuid(options.user) != 0) ::_exit(122);
     if (options.locale != nullptr) ::setenv("LC_ALL", options.locale, 1);
     ::alarm(options.timeout_seconds);
     ::execvp(argv[0], argv.data());

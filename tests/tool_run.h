@@ -58,6 +58,7 @@ struct ToolRunOptions {
   bool sigpipe_ignored = false;          // started with SIGPIPE ignored, as by `trap '' PIPE`
   bool without_dev = false;              // an empty /dev in a mount namespace of its own: no /dev/null
   bool drop_root = false;                // run as nobody, so permission bits hold
+  uid_t user = 65534;                    // whom drop_root runs as: nobody, unless a test needs a user of its own
   unsigned timeout_seconds = 60;         // SIGALRM ends a hung run
   const char* locale = nullptr;          // LC_ALL for the run, if set
   bool on_terminal = false;              // standard output a pseudo-terminal in raw mode, not a pipe
