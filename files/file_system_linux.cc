@@ -59,9 +59,15 @@ bool proc_is_mounted() {
   return mounted;
 }
 
-bool link_through_proc(int fd, const char* name) {
+// The name under /proc of one of the process's own descriptors.
+std::array<char, 32> path_through_proc(int fd) {
   std::array<char, 32> path;  // "/proc/self/fd/" and any descriptor number
   (void)std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
+  return path;
+}
+
+bool link_through_proc(int fd, const char* name) {
+  const std::array<char, 32> path = path_through_proc(fd);
   return ::linkat(AT_FDCWD, path.data(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
@@ -131,13 +137,11 @@ FileHandle open_known_regular_file(const char* name, struct stat& status, bool& 
   const FileHandle looked{::open(name, O_PATH | O_CLOEXEC)};
   if (!looked.is_open() || ::fstat(descriptor(looked), &status) != 0) return FileHandle{};
   is_regular = S_ISREG(status.st_mode);
-  // The folder of the process's descriptors, opened once: looking up
-  // /proc/self for every source would cost more than the open itself.
-  static const int descriptors = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (!is_regular || descriptors < 0) return FileHandle{};
-  std::array<char, 16> number;  // any descriptor's
-  (void)std::snprintf(number.data(), number.size(), "%d", descriptor(looked));
-  return FileHandle{::openat(descriptors, number.data(), O_RDONLY | O_CLOEXEC)};
+  // Reopened by its path under /proc, with no descriptor of the folder held
+  // for the run: that one would be missing where descriptors are few, and a
+  // run that first opened it short of them would do without it to its end.
+  if (!is_regular || !proc_is_mounted()) return FileHandle{};
+  return FileHandle{::open(path_through_proc(descriptor(looked)).data(), O_RDONLY | O_CLOEXEC)};
 }
 
 FileHandle hold_file(const char* name) { return FileHandle{::open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)}; }
