@@ -191,7 +191,7 @@ void convert_folder(const RunSettings& settings) {
 
   const unsigned at_once = conversions_at_once(plan);
   RunFiles files(std::move(listing), plan, at_once);
-  ConversionPool pool(plan.size(), at_once, [&](std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
+  ConversionPool pool(plan.size(), at_once, *run_buffers, [&](std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
     const Conversion& conversion = plan[index];
     // A name the listing lacked rarely turns up before the commit, which finds it then.
     const DestinationState destination = conversion.destination_may_exist

@@ -15,8 +15,9 @@ constexpr unsigned kFewestWorkers = 2;
 
 }  // namespace
 
-ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, Work convert)
-    : entry_count_(entry_count), work_(std::move(convert)) {
+ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, ConverterBuffers& run_buffers,
+                               Work convert)
+    : entry_count_(entry_count), work_(std::move(convert)), run_buffers_(run_buffers) {
   if (worker_count < kFewestWorkers) return;
   // Each worker's buffers are had before it starts, on this thread, so that
   // memory that runs out means fewer workers, never a failed file. Its
@@ -68,47 +69,56 @@ void ConversionPool::work(ConverterBuffers& buffers) {
     claimable_.wait(lock, [this] { return ending_ || can_claim(); });
     --idle_;
     if (ending_) return;
-    const std::size_t index = next_++;
-    Slot& slot = slot_of(index);
-    slot.state.store(State::kClaimed);
-    ++busy_;
-    // Woken one at a time, each waking the next while there is room: the
-    // run, whose commits every file waits for, never pays for waking many.
-    const bool wake_another = idle_ > 0 && can_claim();
-    lock.unlock();
-    if (wake_another) claimable_.notify_one();
-    // Closed here, what the slot's last entry committed: off the run's thread.
-    slot.file = UnseenFile{};
-    bool converted = false;
-    try {
-      converted = work_(index, buffers, slot.file);
-    } catch (const std::bad_alloc&) {
-      // Memory that runs out ahead is no failure: the entry's turn redoes it.
-      discard_unseen_file(slot.file);
-    }
-    slot.converted = converted;
-    // Handed over without the lock, which every file would otherwise take
-    // twice more. Each side stores then loads (sequentially consistent), so
-    // either the run sees the entry done, or this worker sees it awaited and
-    // wakes it, under the lock the run waits with.
-    slot.state.store(State::kDone);
-    const bool last_of_a_pause = --busy_ == 0 && paused_.load();
-    if (awaited_.load() == index || last_of_a_pause) {
-      const std::lock_guard wake_under(mutex_);
-      done_.notify_one();
-    }
+    convert_next(lock, buffers);
     lock.lock();
+  }
+}
+
+void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterBuffers& buffers) {
+  const std::size_t index = next_++;
+  Slot& slot = slot_of(index);
+  slot.state.store(State::kClaimed);
+  ++busy_;
+  // Woken one at a time, each waking the next while there is room: the
+  // run, whose commits every file waits for, never pays for waking many.
+  const bool wake_another = idle_ > 0 && can_claim();
+  lock.unlock();
+  if (wake_another) claimable_.notify_one();
+  // Closed here, what the slot's last entry committed: off the run's thread.
+  slot.file = UnseenFile{};
+  bool converted = false;
+  try {
+    converted = work_(index, buffers, slot.file);
+  } catch (const std::bad_alloc&) {
+    // Memory that runs out ahead is no failure: the entry's turn redoes it.
+    discard_unseen_file(slot.file);
+  }
+  slot.converted = converted;
+  // Handed over without the lock, which every file would otherwise take
+  // twice more. Each side stores then loads (sequentially consistent), so
+  // either the run sees the entry done, or this worker sees it awaited and
+  // wakes it, under the lock the run waits with.
+  slot.state.store(State::kDone);
+  const bool last_of_a_pause = --busy_ == 0 && paused_.load();
+  if (awaited_.load() == index || last_of_a_pause) {
+    const std::lock_guard wake_under(mutex_);
+    done_.notify_one();
   }
 }
 
 bool ConversionPool::take(std::size_t index, UnseenFile& file) {
   if (workers_.empty()) return false;
   Slot& slot = slot_of(index);
-  if (slot.state.load() != State::kDone) {
+  while (slot.state.load() != State::kDone) {
     std::unique_lock lock(mutex_);
+    // Rather than sleep while a worker finishes this entry, the run converts
+    // the next one nobody has, this one if nobody has it yet: on few CPUs,
+    // a run that only waits and commits leaves one of them idle.
+    if (can_claim()) {
+      convert_next(lock, run_buffers_);
+      continue;
+    }
     awaited_.store(index);
-    // Workers asleep for want of room with this entry unclaimed: room there is.
-    if (slot.state.load() == State::kFree && idle_ > 0) claimable_.notify_all();
     done_.wait(lock, [&slot] { return slot.state.load() == State::kDone; });
     awaited_.store(kNoEntry);
   }

@@ -25,7 +25,8 @@ class ConversionPool {
 
   /// Starts up to worker_count workers on the entries from 0 on: fewer where
   /// no more threads or buffers can be had.
-  ConversionPool(std::size_t entry_count, unsigned worker_count, Work convert);
+  /// While it waits in take, the run converts ahead too, with run_buffers.
+  ConversionPool(std::size_t entry_count, unsigned worker_count, ConverterBuffers& run_buffers, Work convert);
   ConversionPool(const ConversionPool&) = delete;
   ConversionPool& operator=(const ConversionPool&) = delete;
   /// Lets each worker finish its entry, ends them and drops what was made ahead.
@@ -38,9 +39,10 @@ class ConversionPool {
   /// Whether any worker runs: with none, every entry is the run's alone.
   [[nodiscard]] bool has_workers() const { return !workers_.empty(); }
 
-  /// Waits for entry index, the next in order: true with its unseen file when
-  /// it was converted ahead. False when it was not (it failed, or no worker
-  /// runs): pause before the run converts it itself.
+  /// Waits for entry index, the next in order, converting entries nobody has
+  /// claimed meanwhile: true with its unseen file when it was converted
+  /// ahead. False when it was not (it failed, or no worker runs): pause
+  /// before the run converts it at its turn.
   [[nodiscard]] bool take(std::size_t index, UnseenFile& file);
 
   /// Hands entry index's committed file back, before the next take: its
@@ -72,12 +74,14 @@ class ConversionPool {
   };
 
   void work(ConverterBuffers& buffers);
+  void convert_next(std::unique_lock<std::mutex>& lock, ConverterBuffers& buffers);
   [[nodiscard]] bool can_claim() const;
   void drop_what_is_ahead();
   Slot& slot_of(std::size_t index) { return slots_[index % slot_count_]; }
 
   const std::size_t entry_count_;
   const Work work_;
+  ConverterBuffers& run_buffers_;
   std::size_t slot_count_ = 0;
   std::unique_ptr<Slot[]> slots_;
   std::vector<std::unique_ptr<ConverterBuffers>> buffers_;  // one per worker, made before it starts

@@ -101,8 +101,9 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     std::vector<std::size_t> commits;
     std::atomic<bool> converted_while_paused{false};
     std::atomic<bool> paused{false};
+    ConverterBuffers run_buffers;
     {
-      ConversionPool pool(c.entries, c.workers, [&](std::size_t index, ConverterBuffers&, UnseenFile& file) {
+      ConversionPool pool(c.entries, c.workers, run_buffers, [&](std::size_t index, ConverterBuffers&, UnseenFile& file) {
         if (paused) converted_while_paused = true;
         file.file = pipes.open(index);
         if (index % 3 == 0) file.replaced = replaced.open(index);
