@@ -155,18 +155,25 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
 
 // One entry: its source opened and a file made for its destination, which
 // has what destination says, then the WAVE file written into it.
-ConversionOutcome convert_entry(const Conversion& conversion, const DestinationState& destination,
-                                const WaveHeader& header_template, std::span<char> copy_buffer,
-                                ConverterBuffers& buffers, BlockAllocation allocation, UnseenFile& converted) {
+AheadOutcome convert_entry(const Conversion& conversion, const DestinationState& destination,
+                           const WaveHeader& header_template, std::span<char> copy_buffer, ConverterBuffers& buffers,
+                           BlockAllocation allocation, UnseenFile& converted) {
   SourceFile source;
-  if (!open_source_file(conversion.source_name.c_str(), source)) return ConversionOutcome::kCannotOpenSource;
+  if (!open_source_file(conversion.source_name.c_str(), source)) {
+    return {ConversionOutcome::kCannotOpenSource, failure_may_pass()};
+  }
   if (!create_unseen_file(conversion.destination_name.c_str(), source.access, destination, converted)) {
-    return ConversionOutcome::kCannotOpenDestination;
+    return {ConversionOutcome::kCannotOpenDestination, failure_may_pass()};
   }
   const ConversionOutcome outcome = convert_file(source, converted, header_template, copy_buffer, buffers, allocation);
+  if (outcome == ConversionOutcome::kConverted) return {outcome};
+  // Judged before the drop, whose own calls may fail. A source that grew
+  // past its header is no call's failure; blocks not had are no room.
+  const bool may_pass = outcome == ConversionOutcome::kNoBlocksAllocated ||
+                        (outcome != ConversionOutcome::kTooLarge && failure_may_pass());
   // Nobody has seen the file yet: dropped, the name keeps what it had.
-  if (outcome != ConversionOutcome::kConverted) discard_unseen_file(converted);
-  return outcome;
+  discard_unseen_file(converted);
+  return {outcome, may_pass};
 }
 
 // Given back when memory runs out, so that the message can still be printed.
@@ -199,17 +206,20 @@ void convert_folder(const RunSettings& settings) {
                                              : DestinationState{};
     const std::span<char> worker_buffer = copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
     return convert_entry(conversion, destination, header_template, worker_buffer, buffers, BlockAllocation::kEveryFile,
-                         converted) == ConversionOutcome::kConverted;
+                         converted);
   });
   // With no worker busy: checked before anything is written, the lookup
-  // serving the file's making too; converted and committed.
-  const auto convert_alone = [&](std::size_t index) -> std::optional<Failure> {
+  // serving the file's making too; converted and committed. An entry's own
+  // failure found ahead is reported where its conversion would have been.
+  const auto convert_alone = [&](std::size_t index, const ConversionOutcome* failed_ahead) -> std::optional<Failure> {
     const Conversion& conversion = plan[index];
     const DestinationState found = look_up_destination(conversion.destination_name.c_str());
     if (std::optional<Failure> refusal = refusal_of(files, conversion.destination_name, found)) return refusal;
+    if (failed_ahead != nullptr) return failure_of(*failed_ahead, conversion);
     UnseenFile converted;
     const ConversionOutcome outcome = convert_entry(conversion, found, header_template, copy_buffer, *run_buffers,
-                                                    BlockAllocation::kLargeFiles, converted);
+                                                    BlockAllocation::kLargeFiles, converted)
+                                          .outcome;
     if (outcome != ConversionOutcome::kConverted) return failure_of(outcome, conversion);
     return commit(files, converted, conversion);
   };
@@ -219,17 +229,30 @@ void convert_folder(const RunSettings& settings) {
   const auto convert_in_turn = [&](std::size_t index) -> std::optional<Failure> {
     const Conversion& conversion = plan[index];
     UnseenFile converted;
-    if (pool.take(index, converted) && !commit(files, converted, conversion)) {
-      pool.retire(index, std::move(converted));
-      return std::nullopt;
+    const std::optional<ConversionOutcome> ahead = pool.take(index, converted);
+    if (ahead == ConversionOutcome::kConverted) {
+      std::optional<Failure> refused = commit(files, converted, conversion);
+      if (!refused) {
+        pool.retire(index, std::move(converted));
+        return std::nullopt;
+      }
+      // A commit that failed of itself fails the same one at a time.
+      if (!failure_may_pass()) {
+        pool.pause();
+        return refused;
+      }
     }
     pool.pause();
-    std::optional<Failure> failure = convert_alone(index);
+    if (ahead && *ahead != ConversionOutcome::kConverted) {
+      const ConversionOutcome own_failure = *ahead;
+      return convert_alone(index, &own_failure);
+    }
+    std::optional<Failure> failure = convert_alone(index, nullptr);
     // The blocks of files dropped or freed ahead may count only once the file
     // system's journal is written: only then is a full disk really full.
     if (failure && failure->of_destination && pool.has_workers()) {
       settle_freed_blocks();
-      failure = convert_alone(index);
+      failure = convert_alone(index, nullptr);
     }
     if (!failure) pool.resume(index + 1);
     return failure;
@@ -246,7 +269,7 @@ void convert_folder(const RunSettings& settings) {
       // memory is really short, and the run ends with its message.
       if (!pool.has_workers()) throw;
       pool.end();
-      failure = convert_alone(index);
+      failure = convert_alone(index, nullptr);
     }
     if (failure) fail(failure->message, failure->name);
   }

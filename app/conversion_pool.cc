@@ -86,14 +86,15 @@ void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterB
   if (wake_another) claimable_.notify_one();
   // Closed here, what the slot's last entry committed: off the run's thread.
   slot.file = UnseenFile{};
-  bool converted = false;
+  AheadOutcome ahead;
   try {
-    converted = work_(index, buffers, slot.file);
+    ahead = work_(index, buffers, slot.file);
   } catch (const std::bad_alloc&) {
     // Memory that runs out ahead is no failure: the entry's turn redoes it.
     discard_unseen_file(slot.file);
+    ahead = {ConversionOutcome::kCannotOpenDestination, true};
   }
-  slot.converted = converted;
+  slot.ahead = ahead;
   // Handed over without the lock, which every file would otherwise take
   // twice more. Each side stores then loads (sequentially consistent), so
   // either the run sees the entry done, or this worker sees it awaited and
@@ -106,8 +107,8 @@ void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterB
   }
 }
 
-bool ConversionPool::take(std::size_t index, UnseenFile& file) {
-  if (workers_.empty()) return false;
+std::optional<ConversionOutcome> ConversionPool::take(std::size_t index, UnseenFile& file) {
+  if (workers_.empty()) return std::nullopt;
   Slot& slot = slot_of(index);
   while (slot.state.load() != State::kDone) {
     std::unique_lock lock(mutex_);
@@ -122,9 +123,9 @@ bool ConversionPool::take(std::size_t index, UnseenFile& file) {
     done_.wait(lock, [&slot] { return slot.state.load() == State::kDone; });
     awaited_.store(kNoEntry);
   }
-  if (!slot.converted) return false;
-  file = std::move(slot.file);
-  return true;
+  if (slot.ahead.may_pass) return std::nullopt;
+  if (slot.ahead.outcome == ConversionOutcome::kConverted) file = std::move(slot.file);
+  return slot.ahead.outcome;
 }
 
 void ConversionPool::retire(std::size_t index, UnseenFile&& file) {

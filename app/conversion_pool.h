@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,11 +18,21 @@
 /// their turns, in listing order, each into a file nobody sees until the run
 /// commits it. With fewer than two workers there are none, and every entry is
 /// the run's at its turn.
+/// How converting an entry ahead of its turn ended.
+struct AheadOutcome {
+  ConversionOutcome outcome = ConversionOutcome::kConverted;
+  /// A failure that the conversions beside it can cause (no room, memory or
+  /// descriptors; a lock or a busy file): the entry is converted again at
+  /// its turn, alone. Any other failure is the entry's own, found as one at
+  /// a time would find it, and reported at its turn.
+  bool may_pass = false;
+};
+
 class ConversionPool {
  public:
-  /// Converts entry index into file with the worker's own buffers: whether it
-  /// did. Runs on several threads at once.
-  using Work = std::function<bool(std::size_t index, ConverterBuffers& buffers, UnseenFile& file)>;
+  /// Converts entry index into file with the worker's own buffers. Runs on
+  /// several threads at once.
+  using Work = std::function<AheadOutcome(std::size_t index, ConverterBuffers& buffers, UnseenFile& file)>;
 
   /// Starts up to worker_count workers on the entries from 0 on: fewer where
   /// no more threads or buffers can be had.
@@ -40,10 +51,10 @@ class ConversionPool {
   [[nodiscard]] bool has_workers() const { return !workers_.empty(); }
 
   /// Waits for entry index, the next in order, converting entries nobody has
-  /// claimed meanwhile: true with its unseen file when it was converted
-  /// ahead. False when it was not (it failed, or no worker runs): pause
-  /// before the run converts it at its turn.
-  [[nodiscard]] bool take(std::size_t index, UnseenFile& file);
+  /// claimed meanwhile: how it was converted ahead, with its unseen file when
+  /// it was, or its own failure. None when the run is to convert it itself
+  /// (no worker runs, or it failed in a way that may pass): pause first.
+  [[nodiscard]] std::optional<ConversionOutcome> take(std::size_t index, UnseenFile& file);
 
   /// Hands entry index's committed file back, before the next take: its
   /// slot's next converter closes it, and with it any file it replaced, whose
@@ -69,7 +80,7 @@ class ConversionPool {
   enum class State { kFree, kClaimed, kDone };
   struct Slot {
     std::atomic<State> state{State::kFree};
-    bool converted = false;
+    AheadOutcome ahead;
     UnseenFile file;
   };
 

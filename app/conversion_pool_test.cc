@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,23 +70,28 @@ struct PoolCase {
   const char* what;
   std::size_t entries;
   unsigned workers;
-  std::function<bool(std::size_t index)> converts;
+  std::function<AheadOutcome(std::size_t index)> converts;
   // The run stops here, as after a commit that fails; past the end: never.
   std::size_t run_ends_at = SIZE_MAX;
   // The run's own time per entry, so that the workers run out of slots.
   std::chrono::microseconds run_pause{0};
 };
 
-bool all_converted(std::size_t /*index*/) { return true; }
+AheadOutcome all_converted(std::size_t /*index*/) { return {}; }
+constexpr AheadOutcome kMayPass{ConversionOutcome::kCannotWrite, true};
+constexpr AheadOutcome kOwnFailure{ConversionOutcome::kCannotRead, false};
 
 TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
   const PoolCase cases[] = {
       {"all converted, two workers", 300, 2, all_converted},
       {"all converted, eight workers", 300, 8, all_converted},
-      {"every seventh not converted", 300, 4, [](std::size_t i) { return i % 7 != 3; }},
-      {"a failure at entry 40", 300, 4, [](std::size_t i) { return i != 40; }},
-      {"the first entries fail", 100, 3, [](std::size_t i) { return i >= 3; }},
-      {"the last entry fails", 100, 3, [](std::size_t i) { return i != 99; }},
+      {"every seventh redone", 300, 4, [](std::size_t i) { return i % 7 == 3 ? kMayPass : AheadOutcome{}; }},
+      {"a failure that may pass at entry 40", 300, 4, [](std::size_t i) { return i == 40 ? kMayPass : AheadOutcome{}; }},
+      {"the first entries redone", 100, 3, [](std::size_t i) { return i < 3 ? kMayPass : AheadOutcome{}; }},
+      {"the last entry redone", 100, 3, [](std::size_t i) { return i == 99 ? kMayPass : AheadOutcome{}; }},
+      {"an entry's own failure at entry 40", 300, 4,
+       [](std::size_t i) { return i == 40 ? kOwnFailure : AheadOutcome{}; }},
+      {"own failures from entry 0", 100, 3, [](std::size_t /*i*/) { return kOwnFailure; }},
       {"every slot full", 120, 2, all_converted, SIZE_MAX, std::chrono::microseconds{300}},
       {"a stop part-way", 300, 4, all_converted, 150},
       {"a stop at the first entry", 300, 4, all_converted, 0},
@@ -97,8 +103,20 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     SCOPED_TRACE(c.what);
     Pipes pipes(c.entries);
     Pipes replaced(c.entries);  // what some files replace, which the slot's next worker frees
+    const bool has_workers = c.workers >= 2;
     std::vector<std::size_t> expected_commits;
+    std::optional<std::size_t> expected_failure;
+    for (std::size_t index = 0; index < c.entries && index < c.run_ends_at; ++index) {
+      const AheadOutcome ahead = c.converts(index);
+      // Without workers, the run converts every entry itself, which the fake never fails.
+      if (has_workers && ahead.outcome != ConversionOutcome::kConverted && !ahead.may_pass) {
+        expected_failure = index;
+        break;
+      }
+      expected_commits.push_back(index);
+    }
     std::vector<std::size_t> commits;
+    std::optional<std::size_t> failure;
     std::atomic<bool> converted_while_paused{false};
     std::atomic<bool> paused{false};
     ConverterBuffers run_buffers;
@@ -108,23 +126,29 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
         file.file = pipes.open(index);
         if (index % 3 == 0) file.replaced = replaced.open(index);
         file.identity.index = index;
-        const bool converted = c.converts(index);
-        if (!converted) file = UnseenFile{};  // as a failed conversion leaves nothing
-        return converted;
+        const AheadOutcome ahead = c.converts(index);
+        if (ahead.outcome != ConversionOutcome::kConverted) file = UnseenFile{};  // as a failed conversion leaves nothing
+        return ahead;
       });
       for (std::size_t index = 0; index < c.entries && index < c.run_ends_at; ++index) {
-        expected_commits.push_back(index);
         std::this_thread::sleep_for(c.run_pause);
         UnseenFile file;
-        if (pool.take(index, file)) {
+        const std::optional<ConversionOutcome> ahead = pool.take(index, file);
+        if (ahead == ConversionOutcome::kConverted) {
           EXPECT_EQ(file.identity.index, index);
           EXPECT_TRUE(file.file.is_open());
           commits.push_back(index);
           pool.retire(index, std::move(file));
           continue;
         }
-        // Redone at its turn with nothing in flight, as the run does.
         pool.pause();
+        if (ahead) {
+          // Its own failure, reported at its turn: the run ends there.
+          EXPECT_EQ(*ahead, kOwnFailure.outcome);
+          failure = index;
+          break;
+        }
+        // Redone at its turn with nothing in flight, as the run does.
         paused = true;
         std::this_thread::sleep_for(c.run_pause);
         commits.push_back(index);
@@ -133,6 +157,7 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       }
     }  // ended and gone
     EXPECT_EQ(commits, expected_commits);
+    EXPECT_EQ(failure, expected_failure);
     EXPECT_FALSE(converted_while_paused);
     EXPECT_EQ(pipes.not_closed_once(), std::vector<std::size_t>{});
     EXPECT_EQ(pipes.reopened_while_open(), 0);

@@ -130,6 +130,12 @@ enum class CommitResult {
 /// Drops the file, leaving nothing behind; nothing for one committed or dropped already.
 void discard_unseen_file(UnseenFile& unseen);
 
+/// Just after a call here failed, on the same thread: whether its error is
+/// one that conversions beside it can cause, and so may pass once they are
+/// done (no room, memory or descriptors; a lock or a busy file; a name not
+/// there yet). Any other is the entry's own.
+[[nodiscard]] bool failure_may_pass();
+
 /// For a stop or a failure, just before the process ends: waits for any
 /// hidden temporary being made, removes every one the run has, whichever
 /// thread made it, and lets no other be made or named for the rest of the

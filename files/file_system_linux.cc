@@ -137,6 +137,7 @@ FileHandle open_known_regular_file(const char* name, struct stat& status, bool& 
   const FileHandle looked{::open(name, O_PATH | O_CLOEXEC)};
   if (!looked.is_open() || ::fstat(descriptor(looked), &status) != 0) return FileHandle{};
   is_regular = S_ISREG(status.st_mode);
+  if (!is_regular) errno = EINVAL;  // what the caller's refusal reports
   // Reopened by its path under /proc, with no descriptor of the folder held
   // for the run: that one would be missing where descriptors are few, and a
   // run that first opened it short of them would do without it to its end.

@@ -188,17 +188,22 @@ DestinationState look_up_destination(const char* name) {
 bool open_source_file(const char* name, SourceFile& source) {
   bool is_regular = false;
   struct stat status {};
+  // No call fails on a file of another kind: its refusal sets an error of its own.
+  const auto refuse_kind = [] {
+    errno = EINVAL;
+    return false;
+  };
   source.file = open_known_regular_file(name, status, is_regular);
   if (!is_regular) return false;
   if (!source.file.is_open()) {
     // Looked at by name first. Swapped for a FIFO or a device between the
     // look and the open, it is opened all the same, without waiting for a
     // writer (O_NONBLOCK), and refused here.
-    if (::stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (::stat(name, &status) != 0) return false;
+    if (!S_ISREG(status.st_mode)) return refuse_kind();
     source.file = FileHandle{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (!source.file.is_open() || ::fstat(descriptor(source.file), &status) != 0 || !S_ISREG(status.st_mode)) {
-      return false;
-    }
+    if (!source.file.is_open() || ::fstat(descriptor(source.file), &status) != 0) return false;
+    if (!S_ISREG(status.st_mode)) return refuse_kind();
   }
   source.size = static_cast<std::uint64_t>(status.st_size);
   source.access = {status.st_mode & kPermissionBits, status.st_uid, status.st_gid};
@@ -309,6 +314,8 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
 }
 
 void discard_unseen_file(UnseenFile& unseen) {
+  // Dropped after a failure, whose error the caller has yet to judge.
+  const int failure = errno;
   (void)unseen.file.close();  // nothing of it is kept, so nothing it says counts
   (void)unseen.replaced.close();
   // Forgotten only once gone: a stop in between removes it again, to no harm.
@@ -317,6 +324,28 @@ void discard_unseen_file(UnseenFile& unseen) {
     forget_hidden_temporary(unseen.temporary_name);
   }
   unseen.temporary_name.clear();
+  errno = failure;
+}
+
+bool failure_may_pass() {
+  switch (errno) {
+    case ENOSPC:
+    case EDQUOT:
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+    case EAGAIN:  // EWOULDBLOCK too
+    case EBUSY:
+    case ETXTBSY:
+    case ENOLCK:
+    case EDEADLK:
+    case EINTR:
+    // A name that may yet appear: a link to what an earlier entry commits.
+    case ENOENT:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void remove_hidden_temporaries() {

@@ -32,7 +32,7 @@ inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get
 /// of it in status: a device or FIFO named like it is never opened for
 /// reading, which can do things (a tape rewinds, a writer wakes). Not open
 /// where the system has no such way, or where name is no regular file; then
-/// is_regular says which.
+/// is_regular says which (and errno is EINVAL for another kind of file).
 [[nodiscard]] FileHandle open_known_regular_file(const char* name, struct stat& status, bool& is_regular);
 
 /// True when closing file, which is on device (its own, the key of the answer

@@ -49,8 +49,11 @@ FileHandle open_to_look_at(const char* name, bool follow_links) {
 
 // A disk file's own information; false for a device (CON, NUL) or a pipe.
 bool disk_file_information(const FileHandle& file, BY_HANDLE_FILE_INFORMATION& information) {
-  return ::GetFileType(handle_of(file)) == FILE_TYPE_DISK &&
-         ::GetFileInformationByHandle(handle_of(file), &information);
+  if (::GetFileType(handle_of(file)) != FILE_TYPE_DISK) {
+    ::SetLastError(ERROR_BAD_FILE_TYPE);  // a device or a pipe: the refusal's own error
+    return false;
+  }
+  return ::GetFileInformationByHandle(handle_of(file), &information) != 0;
 }
 
 bool process_lives(std::uint64_t process) {
@@ -119,8 +122,11 @@ bool open_source_file(const char* name, SourceFile& source) {
   BY_HANDLE_FILE_INFORMATION information;
   LARGE_INTEGER size;
   if (!source.file.is_open() || !disk_file_information(source.file, information) ||
-      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       !::GetFileSizeEx(handle_of(source.file), &size)) {
+    return false;
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::SetLastError(ERROR_DIRECTORY);  // no call failed: the refusal's own error
     return false;
   }
   source.size = static_cast<std::uint64_t>(size.QuadPart);
@@ -242,10 +248,37 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileW(path_of_name(name).c_str()) != 0;
 }
 
+bool failure_may_pass() {
+  switch (::GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    // A file another conversion dropped is still there, refusing every
+    // open, until its last handle closes.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_DELETE_PENDING:
+    // A name that may yet appear: a link to what an earlier entry commits.
+    case ERROR_FILE_NOT_FOUND:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void discard_unseen_file(UnseenFile& unseen) {
+  // Dropped after a failure, whose error the caller has yet to judge.
+  const DWORD failure = ::GetLastError();
   (void)unseen.file.close();  // gone with its handle while still marked
   if (!unseen.temporary_name.empty()) ::DeleteFileW(path_of_name(unseen.temporary_name).c_str());
   unseen.temporary_name.clear();
+  ::SetLastError(failure);
 }
 
 // The caller's buffer moves every byte here, and the writes find their blocks.

@@ -135,6 +135,40 @@ TEST(AtOnce, FewDescriptorsGiveTheOneCpuRun) {
   }
 }
 
+// A fault that no other conversion can cause, met ahead of its entry's turn,
+// is that entry's own: reported at its turn, as one at a time meets it, and
+// never converted again (which would succeed where one at a time fails).
+TEST(AtOnce, AnEntrysOwnFaultAheadEndsTheRunAtItsTurn) {
+  SKIP_ON_WINDOWS("faults injected through the dynamic linker");
+#ifdef WAVWRAP_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+#else
+  const std::string parent = memory_folder();
+  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  // Larger than any other source here, small enough to go in one write with its header.
+  constexpr std::size_t kFaultySize = 23456;
+  const std::string written = std::to_string(44 + kFaultySize);  // with the header
+  const struct {
+    const char* what;
+    std::string setting;
+  } cases[] = {
+      {"a read error", "WAVWRAP_FAIL_READ_OF=faulty.zdk"},
+      {"a write error", "WAVWRAP_FAIL_WRITE_OF_SIZE=" + written},
+      {"a late write error, reported by the close", "WAVWRAP_FAIL_CLOSE_OF_SIZE=" + written},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_same_as_one_cpu_run(
+        parent,
+        [](const std::string& folder) {
+          make_mixed_sources(folder, 100, 256u << 10);
+          write_file(folder + "/faulty.zdk", std::string(kFaultySize, 'f'));
+        },
+        wavwrap_arguments(), {.environment = {"LD_PRELOAD=" WAVWRAP_FAULT_INJECTION, c.setting}});
+  }
+#endif
+}
+
 // Memory so short that some or all of the workers' threads and buffers
 // cannot be had: the run's own buffers are had before any, so whatever the
 // limit, the run ends as one at a time does. A sweep, since the limits where

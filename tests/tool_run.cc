@@ -172,6 +172,10 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     if (options.close_standard_output) ::close(STDOUT_FILENO);
     if (options.drop_root && ::geteuid() == 0 && ::setuid(options.user) != 0) ::_exit(122);
     if (options.locale != nullptr) ::setenv("LC_ALL", options.locale, 1);
+    for (const std::string& setting : options.environment) {
+      const std::size_t equals = setting.find('=');
+      ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     ::alarm(options.timeout_seconds);
     ::execvp(argv[0], argv.data());
     ::_exit(123);

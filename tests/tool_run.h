@@ -70,6 +70,7 @@ struct ToolRunOptions {
   int kill_signal = SIGKILL;
   int then_signal = 0;  // sent at once after kill_signal, as by a hasty second stop (0: none)
   unsigned cpus = 0;    // pinned to this many of the CPUs the test may use (0: all of them)
+  std::vector<std::string> environment{};  // NAME=value settings added for the run
 };
 
 /// Runs the built wavwrap in folder with the given arguments. Output from a

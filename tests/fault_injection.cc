@@ -1,0 +1,87 @@
+// Preloaded into a tool run, fails one call once, as a flaky disk or a file
+// system that reports a late write error would:
+//   WAVWRAP_FAIL_READ_OF=NAME        the first read of the file named NAME
+//   WAVWRAP_FAIL_WRITE_OF_SIZE=N     the first write of N bytes at once
+//   WAVWRAP_FAIL_CLOSE_OF_SIZE=N     the first close of a file written, N bytes long
+// each with EIO, which no other conversion could have caused.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+std::atomic<bool> failed_once{false};
+
+bool fail_now() {
+  if (failed_once.exchange(true)) return false;
+  errno = EIO;
+  return true;
+}
+
+template <typename Function>
+Function next_definition(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool names_file(int fd, const char* wanted) {
+  char link[32];
+  (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[4096];
+  const ssize_t size = ::readlink(link, path, sizeof path);
+  if (size <= 0) return false;
+  const std::string_view name(path, static_cast<std::size_t>(size));
+  const std::size_t slash = name.rfind('/');
+  return name.substr(slash == std::string_view::npos ? 0 : slash + 1) == wanted;
+}
+
+bool written_file_of_size(int fd, const char* wanted) {
+  struct stat status {};
+  const int mode = ::fcntl(fd, F_GETFL);
+  return mode >= 0 && (mode & O_ACCMODE) != O_RDONLY && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+         status.st_size == std::atoll(wanted);
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+  static const auto next = next_definition<ssize_t (*)(int, void*, size_t)>("read");
+  static const char* const wanted = setting("WAVWRAP_FAIL_READ_OF");
+  if (wanted != nullptr && names_file(fd, wanted) && fail_now()) return -1;
+  return next(fd, buffer, size);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+  static const auto next = next_definition<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  static const char* const wanted = setting("WAVWRAP_FAIL_WRITE_OF_SIZE");
+  if (wanted != nullptr && size == std::strtoull(wanted, nullptr, 10) && fail_now()) return -1;
+  return next(fd, data, size, offset);
+}
+
+// The same call by its other name, which some builds link to.
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
+  return pwrite(fd, data, size, offset);
+}
+
+extern "C" int close(int fd) {
+  static const auto next = next_definition<int (*)(int)>("close");
+  static const char* const wanted = setting("WAVWRAP_FAIL_CLOSE_OF_SIZE");
+  // Closed all the same, as Linux closes a descriptor whose close reports an error.
+  if (wanted != nullptr && written_file_of_size(fd, wanted) && !failed_once.load()) {
+    (void)next(fd);
+    return fail_now() ? -1 : 0;
+  }
+  return next(fd);
+}
