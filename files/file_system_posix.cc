@@ -89,13 +89,15 @@ bool take_hidden_name(const std::string& folder, UnseenFile& unseen, const Give&
 
 FileHandle create_named_file(const std::string& folder, unsigned permission_bits, UnseenFile& unseen) {
   FileHandle file;
-  const bool made = take_hidden_name(folder, unseen, [&file, permission_bits](const std::string& name) {
+  (void)take_hidden_name(folder, unseen, [&file, permission_bits](const std::string& name) {
     file = FileHandle{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
-    if (file.is_open()) return NamingResult::kNamed;
-    return errno == EEXIST ? NamingResult::kNameTaken : NamingResult::kFailed;
+    if (!file.is_open()) return errno == EEXIST ? NamingResult::kNameTaken : NamingResult::kFailed;
+    // At once: a sweep from another PID namespace, which cannot see this
+    // process, has only the lock to tell. Where the file system has no
+    // locks, such a leftover stays for good.
+    (void)hold_lock_on(file);
+    return NamingResult::kNamed;
   });
-  // Where the file system has no locks, such a leftover stays for good.
-  if (made) (void)hold_lock_on(file);
   return file;
 }
 

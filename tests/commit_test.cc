@@ -14,7 +14,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/expected_header.h"
@@ -497,6 +499,80 @@ TEST(Commit, ALeftoverTemporaryIsRemovedOnlyWhenNoLiveRunHoldsIt) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(folder.names(), kept);
 }
+
+#if !defined(WAVWRAP_SANITIZED) && defined(WAVWRAP_FAULT_INJECTION)  // a sanitizer's runtime must load first
+
+// Where this build makes hidden files: any folder where it never makes
+// unnamed ones, else a recorder's exFAT card.
+class HiddenFileFolder {
+ public:
+  HiddenFileFolder() {
+    if (!kNamedTemporaries) card_.emplace(scratch_.path(), LoopDisk::Kind::kExfatThroughFuse);
+  }
+  [[nodiscard]] std::string why_not() const { return card_ ? card_->why_not() : std::string{}; }
+  [[nodiscard]] std::string path() const { return card_ ? card_->path() : scratch_.path(); }
+
+ private:
+  ScratchFolder scratch_;
+  std::optional<LoopDisk> card_;
+};
+
+// The maker's number means nothing to a run in another PID namespace (a
+// container sharing the folder), which has only the lock to tell a live
+// run's hidden file from a leftover: held from the file's making until
+// its rename, however long the run takes between its close and the rename.
+TEST(Commit, AHiddenFileStaysLockedUntilItsRenameForARunInAnotherPidNamespace) {
+  const HiddenFileFolder folder;
+  if (!folder.why_not().empty()) GTEST_SKIP() << folder.why_not();
+  write_file(folder.path() + "/take.zdk", "recorded");
+  const ScratchFolder flags;
+  const std::string held = flags / "held";
+  write_file(held, "");
+  ToolRun first;
+  std::thread first_run([&] {
+    first = run_tool(folder.path(), wavwrap_arguments(),
+                     {.environment = {"LD_PRELOAD=" WAVWRAP_FAULT_INJECTION, "WAVWRAP_PAUSE_AT_RENAME=" + held}});
+  });
+  for (int wait = 0; wait < 2000 && ::access((held + ".reached").c_str(), F_OK) != 0; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool reached = ::access((held + ".reached").c_str(), F_OK) == 0;
+  // Any run sweeps leftovers from the folder, whatever its suffix.
+  const ToolRun other = reached ? run_tool(folder.path(), wavwrap_arguments("XYZ", "WAV"), {.own_pid_namespace = true})
+                                : ToolRun{};
+  const auto hidden_meanwhile = static_cast<std::size_t>(std::ranges::count_if(
+      snapshot_of(folder.path()), [](const auto& entry) { return is_hidden_temporary(entry.first); }));
+  ::unlink(held.c_str());
+  first_run.join();
+  ASSERT_TRUE(reached) << "the run never came to its rename";
+  if (other.status == kNoPidNamespace) GTEST_SKIP() << "no PID namespace to be had here";
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(hidden_meanwhile, 1u);
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_EQ(read_file(folder.path() + "/take.WAV"), expected_header(8) + "recorded");
+}
+
+// A stop waits for a hidden file whose making takes the file system long,
+// and removes it; a file made after the stop began is never made at all.
+TEST(Commit, AStopWaitsForAHiddenFileBeingMadeHoweverLong) {
+  const HiddenFileFolder folder;
+  if (!folder.why_not().empty()) GTEST_SKIP() << folder.why_not();
+  for (int i = 0; i < 40; ++i) write_file(folder.path() + "/take" + std::to_string(i) + ".zdk", "recorded");
+  const std::map<std::string, std::string> before = snapshot_of(folder.path());
+  const ScratchFolder flags;
+  const std::string made = flags / "made";
+  const ToolRun run =
+      run_tool(folder.path(), wavwrap_arguments(),
+               {.kill_once_exists = made.c_str(),
+                .kill_signal = SIGTERM,
+                .environment = {"LD_PRELOAD=" WAVWRAP_FAULT_INJECTION, "WAVWRAP_SLOW_CREATE=" + made}});
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  std::map<std::string, std::string> after = snapshot_of(folder.path());
+  std::erase_if(after, [](const auto& entry) { return entry.first.ends_with(".WAV"); });  // committed before the stop
+  EXPECT_EQ(after, before);
+}
+
+#endif
 
 // A user's file with a name like an earlier version's leftover, and a source
 // of the run: converted like any other, and never taken for a leftover.

@@ -3,7 +3,12 @@
 //   WAVWRAP_FAIL_READ_OF=NAME        the first read of the file named NAME
 //   WAVWRAP_FAIL_WRITE_OF_SIZE=N     the first write of N bytes at once
 //   WAVWRAP_FAIL_CLOSE_OF_SIZE=N     the first close of a file written, N bytes long
-// each with EIO, which no other conversion could have caused.
+// each with EIO, which no other conversion could have caused; or holds the
+// run at a moment a test must reach:
+//   WAVWRAP_SLOW_CREATE=MARK         the first hidden file made takes 3 s more,
+//                                    with the folder MARK made once it exists
+//   WAVWRAP_PAUSE_AT_RENAME=FLAG     the first rename of a hidden file waits, with
+//                                    FLAG.reached made, until FLAG is gone
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +16,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -46,6 +55,14 @@ bool names_file(int fd, const char* wanted) {
   const std::size_t slash = name.rfind('/');
   return name.substr(slash == std::string_view::npos ? 0 : slash + 1) == wanted;
 }
+
+bool is_hidden_file(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return std::string_view(slash == nullptr ? path : slash + 1).starts_with(".wavwrap-");
+}
+
+// Once per process, whichever thread comes first.
+bool first_time(std::atomic<bool>& done) { return !done.exchange(true); }
 
 bool written_file_of_size(int fd, const char* wanted) {
   struct stat status {};
@@ -84,4 +101,37 @@ extern "C" int close(int fd) {
     return fail_now() ? -1 : 0;
   }
   return next(fd);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  static const auto next = next_definition<int (*)(const char*, int, ...)>("open");
+  static const char* const mark = setting("WAVWRAP_SLOW_CREATE");
+  static std::atomic<bool> slowed{false};
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  const int fd = next(path, flags, mode);
+  if (fd >= 0 && mark != nullptr && (flags & O_CREAT) != 0 && is_hidden_file(path) && first_time(slowed)) {
+    (void)::mkdir(mark, 0755);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+  }
+  return fd;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  static const auto next = next_definition<int (*)(const char*, const char*)>("rename");
+  static const char* const flag = setting("WAVWRAP_PAUSE_AT_RENAME");
+  static std::atomic<bool> paused{false};
+  if (flag != nullptr && is_hidden_file(from) && first_time(paused)) {
+    (void)::mkdir((std::string(flag) + ".reached").c_str(), 0755);
+    struct stat status {};
+    for (int wait = 0; wait < 3000 && ::stat(flag, &status) == 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  return next(from, to);
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -176,7 +177,19 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
       const std::size_t equals = setting.find('=');
       ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
-    ::alarm(options.timeout_seconds);
+    if (options.own_pid_namespace) {
+      // The next child is the namespace's first process; this one only passes its status on.
+      if (::unshare(CLONE_NEWPID) != 0) ::_exit(kNoPidNamespace);
+      const pid_t first = ::fork();
+      if (first < 0) ::_exit(kNoPidNamespace);
+      if (first > 0) {
+        int status = 0;
+        while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      }
+    }
+    ::alarm(options.timeout_seconds);  // not inherited: set in the process that becomes the tool
     ::execvp(argv[0], argv.data());
     ::_exit(123);
   }
@@ -194,8 +207,12 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   for (;;) {
     // Looked at on every pass, when the kill waits for files being made,
     // with the output still read.
-    if (options.kill_while_making_files > 0 && !stopped) {
-      if (is_making_files(child, folder, options.kill_while_making_files)) stop_child();
+    const bool stops_when_seen = options.kill_while_making_files > 0 || options.kill_once_exists != nullptr;
+    if (stops_when_seen && !stopped) {
+      if (options.kill_while_making_files > 0 && is_making_files(child, folder, options.kill_while_making_files)) {
+        stop_child();
+      }
+      if (options.kill_once_exists != nullptr && ::access(options.kill_once_exists, F_OK) == 0) stop_child();
       pollfd output{pipe_ends[0], POLLIN, 0};
       if (::poll(&output, 1, 1) == 0) continue;
     }
@@ -213,6 +230,8 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   if (kToolRunsOnWindows) wait_for_folder_to_settle(folder);
   if (options.kill_while_making_files > 0 && !stopped)
     ADD_FAILURE() << "the run ended before it was seen making a file";
+  if (options.kill_once_exists != nullptr && !stopped)
+    ADD_FAILURE() << "the run ended before " << options.kill_once_exists << " was made";
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   if (kToolRunsOnWindows) run.output = without_carriage_returns(run.output);
   return run;

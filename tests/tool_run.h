@@ -38,6 +38,8 @@ bool skipped_on_windows(const std::string& row, const char* why);
 
 /// The status of a run whose /dev could not be hidden: no mount namespace to be had.
 inline constexpr int kCannotHideDev = 125;
+/// The status of a run that could have no PID namespace of its own.
+inline constexpr int kNoPidNamespace = 119;
 
 struct ToolRun {
   int status = -1;     // exit status as the shell sees it; 128 + n after signal n
@@ -67,10 +69,12 @@ struct ToolRunOptions {
   // in its folder, counted again with the run stopped, so that it cannot
   // finish meanwhile; under wine, hidden files there with data (0: never).
   std::size_t kill_while_making_files = 0;
+  const char* kill_once_exists = nullptr;  // kill_signal once this path exists (nullptr: never)
   int kill_signal = SIGKILL;
   int then_signal = 0;  // sent at once after kill_signal, as by a hasty second stop (0: none)
   unsigned cpus = 0;    // pinned to this many of the CPUs the test may use (0: all of them)
   std::vector<std::string> environment{};  // NAME=value settings added for the run
+  bool own_pid_namespace = false;  // run as process 1 of a PID namespace of its own, which sees no other process
 };
 
 /// Runs the built wavwrap in folder with the given arguments. Output from a
