@@ -22,6 +22,7 @@
 #include "tests/expected_header.h"
 #include "tests/expected_output.h"
 #include "tests/folder_state.h"
+#include "tests/hidden_file_folder.h"
 #include "tests/loop_disk.h"
 #include "tests/scratch_folder.h"
 #include "tests/tool_run.h"
@@ -423,7 +424,7 @@ TEST(Commit, RunStoppedMidCopyLeavesTheFolderAsItWas) {
     // console program does, with STATUS_CONTROL_C_EXIT (0xC000013A), of
     // which the shell sees the low byte; its output is held back there.
     if (kToolRunsOnWindows && signal == SIGINT) {
-      EXPECT_EQ(run.status, 0x3A);
+      EXPECT_EQ(run.status, kControlCExitStatus);
     }
     if (!kToolRunsOnWindows) {
       EXPECT_EQ(run.status, 128 + signal);
@@ -500,38 +501,24 @@ TEST(Commit, ALeftoverTemporaryIsRemovedOnlyWhenNoLiveRunHoldsIt) {
   EXPECT_EQ(folder.names(), kept);
 }
 
-#if !defined(WAVWRAP_SANITIZED) && defined(WAVWRAP_FAULT_INJECTION)  // a sanitizer's runtime must load first
-
-// Where this build makes hidden files: any folder where it never makes
-// unnamed ones, else a recorder's exFAT card.
-class HiddenFileFolder {
- public:
-  HiddenFileFolder() {
-    if (!kNamedTemporaries) card_.emplace(scratch_.path(), LoopDisk::Kind::kExfatThroughFuse);
-  }
-  [[nodiscard]] std::string why_not() const { return card_ ? card_->why_not() : std::string{}; }
-  [[nodiscard]] std::string path() const { return card_ ? card_->path() : scratch_.path(); }
-
- private:
-  ScratchFolder scratch_;
-  std::optional<LoopDisk> card_;
-};
-
 // The maker's number means nothing to a run in another PID namespace (a
 // container sharing the folder), which has only the lock to tell a live
 // run's hidden file from a leftover: held from the file's making until
 // its rename, however long the run takes between its close and the rename.
 TEST(Commit, AHiddenFileStaysLockedUntilItsRenameForARunInAnotherPidNamespace) {
-  const HiddenFileFolder folder;
-  if (!folder.why_not().empty()) GTEST_SKIP() << folder.why_not();
-  write_file(folder.path() + "/take.zdk", "recorded");
+  SKIP_WITHOUT_FAULT_INJECTION();
+  const ScratchFolder scratch;
+  const FolderOfHiddenFiles hidden(scratch.path());
+  if (hidden.path().empty()) GTEST_SKIP() << hidden.why_not();
+  const ScratchFolder folder(hidden.path());
+  write_file(folder / "take.zdk", "recorded");
   const ScratchFolder flags;
   const std::string held = flags / "held";
   write_file(held, "");
   ToolRun first;
   std::thread first_run([&] {
     first = run_tool(folder.path(), wavwrap_arguments(),
-                     {.environment = {"LD_PRELOAD=" WAVWRAP_FAULT_INJECTION, "WAVWRAP_PAUSE_AT_RENAME=" + held}});
+                     {.environment = {preloading_faults(), "WAVWRAP_PAUSE_AT_RENAME=" + held}});
   });
   for (int wait = 0; wait < 2000 && ::access((held + ".reached").c_str(), F_OK) != 0; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -549,15 +536,18 @@ TEST(Commit, AHiddenFileStaysLockedUntilItsRenameForARunInAnotherPidNamespace) {
   EXPECT_EQ(other.status, 0);
   EXPECT_EQ(hidden_meanwhile, 1u);
   EXPECT_EQ(first.status, 0) << first.output;
-  EXPECT_EQ(read_file(folder.path() + "/take.WAV"), expected_header(8) + "recorded");
+  EXPECT_EQ(read_file(folder / "take.WAV"), expected_header(8) + "recorded");
 }
 
 // A stop waits for a hidden file whose making takes the file system long,
 // and removes it; a file made after the stop began is never made at all.
 TEST(Commit, AStopWaitsForAHiddenFileBeingMadeHoweverLong) {
-  const HiddenFileFolder folder;
-  if (!folder.why_not().empty()) GTEST_SKIP() << folder.why_not();
-  for (int i = 0; i < 40; ++i) write_file(folder.path() + "/take" + std::to_string(i) + ".zdk", "recorded");
+  SKIP_WITHOUT_FAULT_INJECTION();
+  const ScratchFolder scratch;
+  const FolderOfHiddenFiles hidden(scratch.path());
+  if (hidden.path().empty()) GTEST_SKIP() << hidden.why_not();
+  const ScratchFolder folder(hidden.path());
+  for (int i = 0; i < 40; ++i) write_file(folder / ("take" + std::to_string(i) + ".zdk"), "recorded");
   const std::map<std::string, std::string> before = snapshot_of(folder.path());
   const ScratchFolder flags;
   const std::string made = flags / "made";
@@ -565,14 +555,12 @@ TEST(Commit, AStopWaitsForAHiddenFileBeingMadeHoweverLong) {
       run_tool(folder.path(), wavwrap_arguments(),
                {.kill_once_exists = made.c_str(),
                 .kill_signal = SIGTERM,
-                .environment = {"LD_PRELOAD=" WAVWRAP_FAULT_INJECTION, "WAVWRAP_SLOW_CREATE=" + made}});
+                .environment = {preloading_faults(), "WAVWRAP_SLOW_CREATE=" + made}});
   EXPECT_EQ(run.status, 128 + SIGTERM);
   std::map<std::string, std::string> after = snapshot_of(folder.path());
   std::erase_if(after, [](const auto& entry) { return entry.first.ends_with(".WAV"); });  // committed before the stop
   EXPECT_EQ(after, before);
 }
-
-#endif
 
 // A user's file with a name like an earlier version's leftover, and a source
 // of the run: converted like any other, and never taken for a leftover.

@@ -20,6 +20,7 @@
 #include "tests/expected_header.h"
 #include "tests/expected_output.h"
 #include "tests/folder_state.h"
+#include "tests/hidden_file_folder.h"
 #include "tests/loop_disk.h"
 #include "tests/scratch_folder.h"
 #include "tests/small_tmpfs.h"
@@ -139,10 +140,7 @@ TEST(AtOnce, FewDescriptorsGiveTheOneCpuRun) {
 // is that entry's own: reported at its turn, as one at a time meets it, and
 // never converted again (which would succeed where one at a time fails).
 TEST(AtOnce, AnEntrysOwnFaultAheadEndsTheRunAtItsTurn) {
-  SKIP_ON_WINDOWS("faults injected through the dynamic linker");
-#ifdef WAVWRAP_SANITIZED
-  GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
-#else
+  SKIP_WITHOUT_FAULT_INJECTION();
   const std::string parent = memory_folder();
   if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
   // Larger than any other source here, small enough to go in one write with its header.
@@ -164,9 +162,8 @@ TEST(AtOnce, AnEntrysOwnFaultAheadEndsTheRunAtItsTurn) {
           make_mixed_sources(folder, 100, 256u << 10);
           write_file(folder + "/faulty.zdk", std::string(kFaultySize, 'f'));
         },
-        wavwrap_arguments(), {.environment = {"LD_PRELOAD=" WAVWRAP_FAULT_INJECTION, c.setting}});
+        wavwrap_arguments(), {.environment = {preloading_faults(), c.setting}});
   }
-#endif
 }
 
 // Memory so short that some or all of the workers' threads and buffers
@@ -275,14 +272,15 @@ TEST(AtOnce, OnAnExfatCardHiddenFilesAheadGiveTheOneCpuRun) {
 
 // A stop there finds dozens of hidden files ahead and leaves not one. Only
 // SIGKILL, which no run can catch, leaves them, and the next run removes them.
-TEST(AtOnce, OnAnExfatCardAStopLeavesNoHiddenFileAhead) {
-  SKIP_ON_WINDOWS("loop devices and FUSE");
+// Under wine, SIGINT is Ctrl-C.
+TEST(AtOnce, AStopLeavesNoHiddenFileAhead) {
   const ScratchFolder folder;
-  const LoopDisk card(folder.path(), LoopDisk::Kind::kExfatThroughFuse, "96M");
-  if (!card.why_not().empty()) GTEST_SKIP() << card.why_not();
+  const FolderOfHiddenFiles hidden_files(folder.path());
+  if (hidden_files.path().empty()) GTEST_SKIP() << hidden_files.why_not();
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(signal);
-    const ScratchFolder cut(card.path());
+    if (signal != SIGINT && skipped_on_windows("SIGTERM, SIGHUP, SIGKILL", "Unix signals")) continue;
+    const ScratchFolder cut(hidden_files.path());
     // No larger than a read-ahead, so that even a build that cannot tell the
     // card's disk from one that turns converts them several at once.
     const auto sources =
@@ -291,7 +289,7 @@ TEST(AtOnce, OnAnExfatCardAStopLeavesNoHiddenFileAhead) {
     const std::size_t making = cpus_this_test_may_use() > 1 ? 3 : 1;
     const ToolRun stopped =
         run_tool(cut.path(), wavwrap_arguments(), {.kill_while_making_files = making, .kill_signal = signal});
-    EXPECT_EQ(stopped.status, 128 + signal);
+    EXPECT_EQ(stopped.status, kToolRunsOnWindows ? kControlCExitStatus : 128 + signal);
     const std::size_t complete = count_whole_destinations(cut.path(), sources);
     std::vector<std::string> names = cut.names();
     const auto hidden = static_cast<std::size_t>(std::erase_if(names, is_hidden_temporary));
@@ -308,33 +306,6 @@ TEST(AtOnce, OnAnExfatCardAStopLeavesNoHiddenFileAhead) {
     EXPECT_EQ(cut.names().size(), 2 * sources.size());
   }
 }
-
-// A folder where this build gives files ahead hidden names: in memory where
-// it gives every file one, else on an exFAT card, which makes no unnamed
-// file. Its path is empty, and why_not says why, where neither is to be had.
-class FolderOfHiddenFiles {
- public:
-  explicit FolderOfHiddenFiles(const std::string& scratch) {
-    if (kNamedTemporaries) {
-      path_ = memory_folder();
-      if (path_.empty()) why_not_ = "no tmpfs at /dev/shm";
-      return;
-    }
-    card_.emplace(scratch, LoopDisk::Kind::kExfatThroughFuse, "64M");
-    if (card_->why_not().empty()) {
-      path_ = card_->path();
-    } else {
-      why_not_ = card_->why_not();
-    }
-  }
-  [[nodiscard]] const std::string& path() const { return path_; }
-  [[nodiscard]] const std::string& why_not() const { return why_not_; }
-
- private:
-  std::optional<LoopDisk> card_;
-  std::string path_;
-  std::string why_not_;
-};
 
 // A hasty second stop, microseconds after the first, the same signal or
 // another, must not end the run before the first has removed its hidden

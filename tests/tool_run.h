@@ -22,6 +22,22 @@ inline constexpr bool kNamedTemporaries = true;  // no unnamed files anywhere: a
 inline constexpr bool kNamedTemporaries = false;
 #endif
 
+// The tests' library of faults (fault_injection.cc), preloaded into a run:
+// none for a Windows program, nor under a sanitizer, whose runtime must be
+// the first library loaded.
+#if defined(WAVWRAP_FAULT_INJECTION) && !defined(WAVWRAP_SANITIZED)
+inline constexpr const char* kFaultInjection = WAVWRAP_FAULT_INJECTION;
+#else
+inline constexpr const char* kFaultInjection = nullptr;
+#endif
+
+/// The setting that preloads it, for ToolRunOptions::environment.
+inline std::string preloading_faults() { return std::string("LD_PRELOAD=") + kFaultInjection; }
+
+/// Skips the rest of a test that needs the library of faults where there is none.
+#define SKIP_WITHOUT_FAULT_INJECTION() \
+  if (kFaultInjection == nullptr) GTEST_SKIP() << "no library of faults to preload into a Windows program or a sanitized one"
+
 /// True for a hidden temporary of the tool's, which a killed run may leave in
 /// a folder that makes no unnamed files.
 inline bool is_hidden_temporary(const std::string& name) { return name.starts_with(".wavwrap-"); }
@@ -38,6 +54,9 @@ bool skipped_on_windows(const std::string& row, const char* why);
 
 /// The status of a run whose /dev could not be hidden: no mount namespace to be had.
 inline constexpr int kCannotHideDev = 125;
+/// What the shell sees of a Windows console program ended by Ctrl-C: the low
+/// byte of STATUS_CONTROL_C_EXIT (0xC000013A).
+inline constexpr int kControlCExitStatus = 0x3A;
 /// The status of a run that could have no PID namespace of its own.
 inline constexpr int kNoPidNamespace = 119;
 

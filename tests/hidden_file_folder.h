@@ -1,0 +1,38 @@
+#ifndef WAVWRAP_TESTS_HIDDEN_FILE_FOLDER_H_
+#define WAVWRAP_TESTS_HIDDEN_FILE_FOLDER_H_
+
+#include <optional>
+#include <string>
+
+#include "tests/folder_state.h"
+#include "tests/loop_disk.h"
+#include "tests/tool_run.h"
+
+// A folder where this build gives files ahead hidden names: in memory where
+// it gives every file one, else on an exFAT card, which makes no unnamed
+// file. Its path is empty, and why_not says why, where neither is to be had.
+class FolderOfHiddenFiles {
+ public:
+  explicit FolderOfHiddenFiles(const std::string& scratch) {
+    if (kNamedTemporaries) {
+      path_ = memory_folder();
+      if (path_.empty()) why_not_ = "no tmpfs at /dev/shm";
+      return;
+    }
+    card_.emplace(scratch, LoopDisk::Kind::kExfatThroughFuse, "64M");
+    if (card_->why_not().empty()) {
+      path_ = card_->path();
+    } else {
+      why_not_ = card_->why_not();
+    }
+  }
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::optional<LoopDisk> card_;
+  std::string path_;
+  std::string why_not_;
+};
+
+#endif  // WAVWRAP_TESTS_HIDDEN_FILE_FOLDER_H_
