@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Kills wavwrap.exe under wine at random moments and counts what each kill
+# left behind: hidden temporaries (the next run removes them), temporaries a
+# user would see, and destinations left hidden. Wine keeps a file's DOS
+# attributes in its user.DOSATTRIB extended attribute, read here directly.
+# Not part of CI: it takes minutes. Needs the windows preset built.
+#   scripts/kill-at-random-under-wine.sh [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-100}
+build=$root/build/windows
+export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+export XDG_CONFIG_HOME=$build/wine-home/config XDG_DATA_HOME=$build/wine-home/data XDG_CACHE_HOME=$build/wine-home/cache
+[ -x "$build/wavwrap.exe" ] || { echo "build the windows preset first" >&2; exit 1; }
+wineserver -p60 || true  # one already running serves as well
+folder=$(mktemp -d /dev/shm/wavwrap-kills-XXXXXX)
+trap 'rm -rf "$folder"' EXIT
+
+python3 - "$build/wavwrap.exe" "$folder" "$runs" <<'PYTHON'
+import os, random, shutil, signal, subprocess, sys, time
+
+exe, folder, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+HIDDEN = 0x2
+
+def hidden(path):
+    try:
+        return int(os.getxattr(path, "user.DOSATTRIB").split(b"\0")[0], 16) & HIDDEN != 0
+    except OSError:
+        return False
+
+random.seed(7)
+totals = {"runs": 0, "killed part-way": 0, "hidden temporaries": 0, "visible temporaries": 0,
+          "hidden destinations": 0}
+for run in range(runs):
+    shutil.rmtree(folder)
+    os.mkdir(folder)
+    for i in range(200):
+        with open(os.path.join(folder, f"s{i}.ZDK"), "wb") as f:
+            f.write(os.urandom(random.randrange(100, 20000)))
+    for i in range(2):
+        with open(os.path.join(folder, f"big{i}.ZDK"), "wb") as f:
+            f.write(os.urandom(24 << 20))
+    tool = subprocess.Popen(["wine", exe, "ZDK", "WAV", "22050", "16", "2", "4096"], cwd=folder,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(random.uniform(0.15, 0.5))
+    tool.send_signal(signal.SIGKILL)
+    tool.wait()
+    # Wine closes the process's handles, and a file marked to vanish with
+    # them goes, a while after its end is seen: read once it holds still.
+    seen, still_since = None, time.monotonic()
+    while time.monotonic() - still_since < 1 and time.monotonic() - still_since < 10:
+        now = sorted(os.listdir(folder))
+        if now != seen:
+            seen, still_since = now, time.monotonic()
+        time.sleep(0.1)
+    totals["runs"] += 1
+    names = os.listdir(folder)
+    destinations = sum(name.endswith(".WAV") for name in names)
+    totals["killed part-way"] += 0 < destinations < 202
+    for name in names:
+        path = os.path.join(folder, name)
+        if name.startswith(".wavwrap-"):
+            totals["hidden temporaries" if hidden(path) else "visible temporaries"] += 1
+            if not hidden(path):
+                print(f"run {run}: visible {name}, {os.path.getsize(path)} bytes", flush=True)
+        elif name.endswith(".WAV") and hidden(path):
+            totals["hidden destinations"] += 1
+for key, value in totals.items():
+    print(f"{key}: {value}")
+PYTHON
