@@ -120,6 +120,11 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
 // Most destinations are new names: one no file of the run has, and that the
 // listing lacked, is linked without a lookup, since the link fails on any
 // entry. Any other is looked up and goes through every check.
+bool is_linked_without_lookup(const RunFiles& files, const Conversion& conversion) {
+  return kNamesLinkedWithoutLookup && !conversion.destination_may_exist &&
+         !files.is_named_in_run(conversion.destination_name);
+}
+
 [[nodiscard]] std::optional<Failure> commit(RunFiles& files, UnseenFile& converted, const Conversion& conversion) {
   const std::string& destination_name = conversion.destination_name;
   const char* name = destination_name.c_str();
@@ -138,7 +143,7 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
     return result;
   };
   CommitResult result = CommitResult::kNotLinked;
-  if (!conversion.destination_may_exist && !files.is_named_in_run(destination_name)) {
+  if (is_linked_without_lookup(files, conversion)) {
     result = give_name([&] { return link_unseen_file(converted, name); });
   }
   if (result == CommitResult::kNotLinked) {
@@ -208,20 +213,33 @@ void convert_folder(const RunSettings& settings) {
     return convert_entry(conversion, destination, header_template, worker_buffer, buffers, BlockAllocation::kEveryFile,
                          converted);
   });
-  // With no worker busy: checked before anything is written, the lookup
-  // serving the file's making too; converted and committed. An entry's own
-  // failure found ahead is reported where its conversion would have been.
+  // With no worker busy: the destination checked before anything is
+  // written, the lookup serving the file's making too; converted and
+  // committed. A name the listing lacked and no file of the run has is looked
+  // up only where the entry fails, as the commit's link fails on any entry.
+  // An entry's own failure found ahead is reported where its conversion
+  // would have been.
   const auto convert_alone = [&](std::size_t index, const ConversionOutcome* failed_ahead) -> std::optional<Failure> {
     const Conversion& conversion = plan[index];
-    const DestinationState found = look_up_destination(conversion.destination_name.c_str());
-    if (std::optional<Failure> refusal = refusal_of(files, conversion.destination_name, found)) return refusal;
+    const bool looked_up_first = !is_linked_without_lookup(files, conversion);
+    DestinationState found;
+    const auto refusal_now = [&] {
+      found = look_up_destination(conversion.destination_name.c_str());
+      return refusal_of(files, conversion.destination_name, found);
+    };
+    if (looked_up_first || failed_ahead != nullptr) {
+      if (std::optional<Failure> refusal = refusal_now()) return refusal;
+    }
     if (failed_ahead != nullptr) return failure_of(*failed_ahead, conversion);
     UnseenFile converted;
     const ConversionOutcome outcome = convert_entry(conversion, found, header_template, copy_buffer, *run_buffers,
                                                     BlockAllocation::kLargeFiles, converted)
                                           .outcome;
-    if (outcome != ConversionOutcome::kConverted) return failure_of(outcome, conversion);
-    return commit(files, converted, conversion);
+    if (outcome == ConversionOutcome::kConverted) return commit(files, converted, conversion);
+    if (!looked_up_first) {
+      if (std::optional<Failure> refusal = refusal_now()) return refusal;
+    }
+    return failure_of(outcome, conversion);
   };
   // Taken ahead and committed; else converted alone, with no worker busy, so
   // that it fails, if at all, as it would one file at a time (a full disk

@@ -109,11 +109,19 @@ enum class CommitResult {
   kNameRefused,
 };
 
+/// Whether a new name can be given by a link that fails on any entry, so
+/// that it needs no lookup first. On Windows every file takes its name by a
+/// rename that replaces, after a lookup.
+#ifdef _WIN32
+inline constexpr bool kNamesLinkedWithoutLookup = false;
+#else
+inline constexpr bool kNamesLinkedWithoutLookup = true;
+#endif
+
 /// Gives the finished file destination_name, made for a name that had no
-/// entry, by a link that fails on any entry, so no lookup is needed first;
-/// kNotLinked where something has the name, or where the file can take a name
-/// only by replacing (one under a hidden name, every file on Windows): then
-/// look the name up and replace_with_unseen_file.
+/// entry, by that link; kNotLinked where something has the name, or where the
+/// file can take a name only by replacing (one under a hidden name): then look
+/// the name up and replace_with_unseen_file.
 [[nodiscard]] CommitResult link_unseen_file(UnseenFile& unseen, const char* destination_name);
 
 /// Gives the finished file destination_name, which a lookup just before found
