@@ -203,16 +203,17 @@ void convert_folder(const RunSettings& settings) {
 
   const unsigned at_once = conversions_at_once(plan);
   RunFiles files(std::move(listing), plan, at_once);
-  ConversionPool pool(plan.size(), at_once, *run_buffers, [&](std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
-    const Conversion& conversion = plan[index];
-    // A name the listing lacked rarely turns up before the commit, which finds it then.
-    const DestinationState destination = conversion.destination_may_exist
-                                             ? look_up_destination(conversion.destination_name.c_str())
-                                             : DestinationState{};
-    const std::span<char> worker_buffer = copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
-    return convert_entry(conversion, destination, header_template, worker_buffer, buffers, BlockAllocation::kEveryFile,
-                         converted);
-  });
+  ConversionPool pool(
+      plan.size(), at_once, *run_buffers, [&](std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
+        const Conversion& conversion = plan[index];
+        // A name the listing lacked rarely turns up before the commit, which finds it then.
+        const DestinationState destination = conversion.destination_may_exist
+                                                 ? look_up_destination(conversion.destination_name.c_str())
+                                                 : DestinationState{};
+        const std::span<char> worker_buffer = copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
+        return convert_entry(conversion, destination, header_template, worker_buffer, buffers,
+                             BlockAllocation::kEveryFile, converted);
+      });
   // With no worker busy: the destination checked before anything is
   // written, the lookup serving the file's making too; converted and
   // committed. A name the listing lacked and no file of the run has is looked

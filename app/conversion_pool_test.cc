@@ -86,7 +86,8 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       {"all converted, two workers", 300, 2, all_converted},
       {"all converted, eight workers", 300, 8, all_converted},
       {"every seventh redone", 300, 4, [](std::size_t i) { return i % 7 == 3 ? kMayPass : AheadOutcome{}; }},
-      {"a failure that may pass at entry 40", 300, 4, [](std::size_t i) { return i == 40 ? kMayPass : AheadOutcome{}; }},
+      {"a failure that may pass at entry 40", 300, 4,
+       [](std::size_t i) { return i == 40 ? kMayPass : AheadOutcome{}; }},
       {"the first entries redone", 100, 3, [](std::size_t i) { return i < 3 ? kMayPass : AheadOutcome{}; }},
       {"the last entry redone", 100, 3, [](std::size_t i) { return i == 99 ? kMayPass : AheadOutcome{}; }},
       {"an entry's own failure at entry 40", 300, 4,
@@ -121,15 +122,17 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     std::atomic<bool> paused{false};
     ConverterBuffers run_buffers;
     {
-      ConversionPool pool(c.entries, c.workers, run_buffers, [&](std::size_t index, ConverterBuffers&, UnseenFile& file) {
-        if (paused) converted_while_paused = true;
-        file.file = pipes.open(index);
-        if (index % 3 == 0) file.replaced = replaced.open(index);
-        file.identity.index = index;
-        const AheadOutcome ahead = c.converts(index);
-        if (ahead.outcome != ConversionOutcome::kConverted) file = UnseenFile{};  // as a failed conversion leaves nothing
-        return ahead;
-      });
+      ConversionPool pool(c.entries, c.workers, run_buffers,
+                          [&](std::size_t index, ConverterBuffers&, UnseenFile& file) {
+                            if (paused) converted_while_paused = true;
+                            file.file = pipes.open(index);
+                            if (index % 3 == 0) file.replaced = replaced.open(index);
+                            file.identity.index = index;
+                            const AheadOutcome ahead = c.converts(index);
+                            if (ahead.outcome != ConversionOutcome::kConverted)
+                              file = UnseenFile{};  // as a failed conversion leaves nothing
+                            return ahead;
+                          });
       for (std::size_t index = 0; index < c.entries && index < c.run_ends_at; ++index) {
         std::this_thread::sleep_for(c.run_pause);
         UnseenFile file;

@@ -525,8 +525,8 @@ TEST(Commit, AHiddenFileStaysLockedUntilItsRenameForARunInAnotherPidNamespace) {
   }
   const bool reached = ::access((held + ".reached").c_str(), F_OK) == 0;
   // Any run sweeps leftovers from the folder, whatever its suffix.
-  const ToolRun other = reached ? run_tool(folder.path(), wavwrap_arguments("XYZ", "WAV"), {.own_pid_namespace = true})
-                                : ToolRun{};
+  const ToolRun other =
+      reached ? run_tool(folder.path(), wavwrap_arguments("XYZ", "WAV"), {.own_pid_namespace = true}) : ToolRun{};
   const auto hidden_meanwhile = static_cast<std::size_t>(std::ranges::count_if(
       snapshot_of(folder.path()), [](const auto& entry) { return is_hidden_temporary(entry.first); }));
   ::unlink(held.c_str());
@@ -551,11 +551,10 @@ TEST(Commit, AStopWaitsForAHiddenFileBeingMadeHoweverLong) {
   const std::map<std::string, std::string> before = snapshot_of(folder.path());
   const ScratchFolder flags;
   const std::string made = flags / "made";
-  const ToolRun run =
-      run_tool(folder.path(), wavwrap_arguments(),
-               {.kill_once_exists = made.c_str(),
-                .kill_signal = SIGTERM,
-                .environment = {preloading_faults(), "WAVWRAP_SLOW_CREATE=" + made}});
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments(),
+                               {.kill_once_exists = made.c_str(),
+                                .kill_signal = SIGTERM,
+                                .environment = {preloading_faults(), "WAVWRAP_SLOW_CREATE=" + made}});
   EXPECT_EQ(run.status, 128 + SIGTERM);
   std::map<std::string, std::string> after = snapshot_of(folder.path());
   std::erase_if(after, [](const auto& entry) { return entry.first.ends_with(".WAV"); });  // committed before the stop

@@ -68,11 +68,12 @@ bool written_file_of_size(int fd, const char* wanted) {
   struct stat status {};
   const int mode = ::fcntl(fd, F_GETFL);
   return mode >= 0 && (mode & O_ACCMODE) != O_RDONLY && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-         status.st_size == std::atoll(wanted);
+         status.st_size == std::strtoll(wanted, nullptr, 10);
 }
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   static const auto next = next_definition<ssize_t (*)(int, void*, size_t)>("read");
   static const char* const wanted = setting("WAVWRAP_FAIL_READ_OF");
@@ -80,6 +81,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   return next(fd, buffer, size);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
 extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
   static const auto next = next_definition<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
   static const char* const wanted = setting("WAVWRAP_FAIL_WRITE_OF_SIZE");
@@ -88,6 +90,7 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
 }
 
 // The same call by its other name, which some builds link to.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
 extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
   return pwrite(fd, data, size, offset);
 }
@@ -103,6 +106,7 @@ extern "C" int close(int fd) {
   return next(fd);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
 extern "C" int open(const char* path, int flags, ...) {
   static const auto next = next_definition<int (*)(const char*, int, ...)>("open");
   static const char* const mark = setting("WAVWRAP_SLOW_CREATE");
@@ -122,6 +126,7 @@ extern "C" int open(const char* path, int flags, ...) {
   return fd;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
 extern "C" int rename(const char* from, const char* to) {
   static const auto next = next_definition<int (*)(const char*, const char*)>("rename");
   static const char* const flag = setting("WAVWRAP_PAUSE_AT_RENAME");

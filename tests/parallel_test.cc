@@ -156,13 +156,12 @@ TEST(AtOnce, AnEntrysOwnFaultAheadEndsTheRunAtItsTurn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    expect_same_as_one_cpu_run(
-        parent,
-        [](const std::string& folder) {
-          make_mixed_sources(folder, 100, 256u << 10);
-          write_file(folder + "/faulty.zdk", std::string(kFaultySize, 'f'));
-        },
-        wavwrap_arguments(), {.environment = {preloading_faults(), c.setting}});
+    expect_same_as_one_cpu_run(parent,
+                               [](const std::string& folder) {
+                                 make_mixed_sources(folder, 100, 256u << 10);
+                                 write_file(folder + "/faulty.zdk", std::string(kFaultySize, 'f'));
+                               },
+                               wavwrap_arguments(), {.environment = {preloading_faults(), c.setting}});
   }
 }
 

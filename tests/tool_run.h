@@ -36,7 +36,8 @@ inline std::string preloading_faults() { return std::string("LD_PRELOAD=") + kFa
 
 /// Skips the rest of a test that needs the library of faults where there is none.
 #define SKIP_WITHOUT_FAULT_INJECTION() \
-  if (kFaultInjection == nullptr) GTEST_SKIP() << "no library of faults to preload into a Windows program or a sanitized one"
+  if (kFaultInjection == nullptr)      \
+  GTEST_SKIP() << "no library of faults to preload into a Windows program or a sanitized one"
 
 /// True for a hidden temporary of the tool's, which a killed run may leave in
 /// a folder that makes no unnamed files.
@@ -90,8 +91,8 @@ struct ToolRunOptions {
   std::size_t kill_while_making_files = 0;
   const char* kill_once_exists = nullptr;  // kill_signal once this path exists (nullptr: never)
   int kill_signal = SIGKILL;
-  int then_signal = 0;  // sent at once after kill_signal, as by a hasty second stop (0: none)
-  unsigned cpus = 0;    // pinned to this many of the CPUs the test may use (0: all of them)
+  int then_signal = 0;                     // sent at once after kill_signal, as by a hasty second stop (0: none)
+  unsigned cpus = 0;                       // pinned to this many of the CPUs the test may use (0: all of them)
   std::vector<std::string> environment{};  // NAME=value settings added for the run
   bool own_pid_namespace = false;  // run as process 1 of a PID namespace of its own, which sees no other process
 };
