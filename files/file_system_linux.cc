@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -64,6 +65,22 @@ std::array<char, 32> path_through_proc(int fd) {
   std::array<char, 32> path;  // "/proc/self/fd/" and any descriptor number
   (void)std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
   return path;
+}
+
+// /proc/self/fd, held for the run where descriptors are plenty: a source
+// reopened relative to it skips the lookup of /proc/self, which costs as much
+// as the open. Where they are few, that one would be what a conversion lacks,
+// and sources are reopened by their path under /proc (also where the first
+// attempt found none to spare).
+constexpr rlim_t kDescriptorsToHoldOneMore = 256;
+
+int held_descriptor_folder() {
+  static const int folder = [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < kDescriptorsToHoldOneMore) return -1;
+    return ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }();
+  return folder;
 }
 
 bool link_through_proc(int fd, const char* name) {
@@ -138,11 +155,12 @@ FileHandle open_known_regular_file(const char* name, struct stat& status, bool& 
   if (!looked.is_open() || ::fstat(descriptor(looked), &status) != 0) return FileHandle{};
   is_regular = S_ISREG(status.st_mode);
   if (!is_regular) errno = EINVAL;  // what the caller's refusal reports
-  // Reopened by its path under /proc, with no descriptor of the folder held
-  // for the run: that one would be missing where descriptors are few, and a
-  // run that first opened it short of them would do without it to its end.
   if (!is_regular || !proc_is_mounted()) return FileHandle{};
-  return FileHandle{::open(path_through_proc(descriptor(looked)).data(), O_RDONLY | O_CLOEXEC)};
+  const int folder = held_descriptor_folder();
+  if (folder < 0) return FileHandle{::open(path_through_proc(descriptor(looked)).data(), O_RDONLY | O_CLOEXEC)};
+  std::array<char, 16> number;  // any descriptor's
+  (void)std::snprintf(number.data(), number.size(), "%d", descriptor(looked));
+  return FileHandle{::openat(folder, number.data(), O_RDONLY | O_CLOEXEC)};
 }
 
 FileHandle hold_file(const char* name) { return FileHandle{::open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)}; }
