@@ -68,17 +68,11 @@ ConversionOutcome convert_file(const SourceFile& source, UnseenFile& destination
         allocation == BlockAllocation::kEveryFile) {
       return ConversionOutcome::kNoBlocksAllocated;
     }
-    bool at_end = false;
     if (small) {
-      const std::span<char> behind_header = std::span(staging).subspan(kWaveHeaderSize);
-      const std::int64_t count = read_some(source.file, behind_header);
+      const std::int64_t count = read_some(source.file, std::span(staging).subspan(kWaveHeaderSize));
       if (count < 0) return ConversionOutcome::kCannotRead;
       bytes_read_whole = static_cast<std::size_t>(count);
       total = bytes_read_whole;
-      // A read that gave all the size promised, with room left, met the end:
-      // a regular file reads short only there. One of no size may still have
-      // bytes (/proc's), so it reads on.
-      at_end = count == 0 || (total == source.size && bytes_read_whole < behind_header.size());
     } else {
       // Data goes in behind the header's place first; the sizes are known only after the copy.
       const KernelCopy moved =
@@ -86,8 +80,7 @@ ConversionOutcome convert_file(const SourceFile& source, UnseenFile& destination
       if (moved.write_failed) return ConversionOutcome::kCannotWrite;
       total = moved.count;
     }
-    const ConversionOutcome rest =
-        at_end ? ConversionOutcome::kConverted : copy_through(source, destination, copy_buffer, layout, total);
+    const ConversionOutcome rest = copy_through(source, destination, copy_buffer, layout, total);
     if (rest != ConversionOutcome::kConverted) return rest;
     if (allocates && total < source.size) release_blocks_past(destination.file, layout.header_size + total);
   }
