@@ -77,7 +77,8 @@ CopyBuffer obtain_copy_buffer(std::int32_t buffer_size) {
 struct Failure {
   const char* message;
   const char* name;
-  bool of_destination;  // writing or naming the destination, which a full disk may fail
+  bool of_destination;    // writing or naming the destination, which a full disk may fail
+  bool may_pass = false;  // a commit's failure that other conversions can cause (failure_may_pass)
 };
 
 // Why destination_name, which has what found says, may not take a new file.
@@ -121,7 +122,7 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
 // listing lacked, is linked without a lookup, since the link fails on any
 // entry. Any other is looked up and goes through every check.
 bool is_linked_without_lookup(const RunFiles& files, const Conversion& conversion) {
-  return kNamesLinkedWithoutLookup && !conversion.destination_may_exist &&
+  return names_linked_without_lookup() && !conversion.destination_may_exist &&
          !files.is_named_in_run(conversion.destination_name);
 }
 
@@ -155,7 +156,8 @@ bool is_linked_without_lookup(const RunFiles& files, const Conversion& conversio
     result = give_name([&] { return replace_with_unseen_file(converted, name, found); });
   }
   if (result == CommitResult::kCommitted) return std::nullopt;
-  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, true};
+  // Judged at once: since the failed call, only the run's notes have changed.
+  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, true, failure_may_pass()};
 }
 
 // One entry: its source opened and a file made for its destination, which
@@ -206,7 +208,8 @@ void convert_folder(const RunSettings& settings) {
   ConversionPool pool(
       plan.size(), at_once, *run_buffers, [&](std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
         const Conversion& conversion = plan[index];
-        // A name the listing lacked rarely turns up before the commit, which finds it then.
+        // A name the listing lacked rarely turns up before the commit, which
+        // finds it then; the names the run gave are the run's own to know.
         const DestinationState destination = conversion.destination_may_exist
                                                  ? look_up_destination(conversion.destination_name.c_str())
                                                  : DestinationState{};
@@ -214,12 +217,9 @@ void convert_folder(const RunSettings& settings) {
         return convert_entry(conversion, destination, header_template, worker_buffer, buffers,
                              BlockAllocation::kEveryFile, converted);
       });
-  // With no worker busy: the destination checked before anything is
-  // written, the lookup serving the file's making too; converted and
-  // committed. A name the listing lacked and no file of the run has is looked
-  // up only where the entry fails, as the commit's link fails on any entry.
-  // An entry's own failure found ahead is reported where its conversion
-  // would have been.
+  // With no worker busy: the destination checked, then converted and
+  // committed; a new name only where the entry fails, since its link fails
+  // on any entry. An entry's own failure found ahead comes after the checks.
   const auto convert_alone = [&](std::size_t index, const ConversionOutcome* failed_ahead) -> std::optional<Failure> {
     const Conversion& conversion = plan[index];
     const bool looked_up_first = !is_linked_without_lookup(files, conversion);
@@ -242,9 +242,11 @@ void convert_folder(const RunSettings& settings) {
     }
     return failure_of(outcome, conversion);
   };
-  // Taken ahead and committed; else converted alone, with no worker busy, so
-  // that it fails, if at all, as it would one file at a time (a full disk
-  // may be its neighbours' doing). With no workers, every entry goes alone.
+  // Taken ahead and committed. A failure of its own, ahead or at the commit,
+  // is reported as found; one that may pass (a full disk may be its
+  // neighbours' doing) is converted again alone, with no worker busy, so
+  // that it fails, if at all, as it would one file at a time. With no
+  // workers, every entry goes alone.
   const auto convert_in_turn = [&](std::size_t index) -> std::optional<Failure> {
     const Conversion& conversion = plan[index];
     UnseenFile converted;
@@ -255,8 +257,8 @@ void convert_folder(const RunSettings& settings) {
         pool.retire(index, std::move(converted));
         return std::nullopt;
       }
-      // A commit that failed of itself fails the same one at a time.
-      if (!failure_may_pass()) {
+      // A refusal, or a commit that failed of itself, fails the same one at a time.
+      if (!refused->may_pass) {
         pool.pause();
         return refused;
       }

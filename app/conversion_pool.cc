@@ -92,7 +92,7 @@ void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterB
   } catch (const std::bad_alloc&) {
     // Memory that runs out ahead is no failure: the entry's turn redoes it.
     discard_unseen_file(slot.file);
-    ahead = {ConversionOutcome::kCannotOpenDestination, true};
+    ahead.may_pass = true;
   }
   slot.ahead = ahead;
   // Handed over without the lock, which every file would otherwise take

@@ -14,24 +14,24 @@
 #include "files/file_system.h"
 #include "wave/wave_writer.h"
 
+/// How converting an entry ahead of its turn ended.
+struct AheadOutcome {
+  ConversionOutcome outcome = ConversionOutcome::kConverted;
+  /// A failure that other conversions can cause (see failure_may_pass): the
+  /// entry is converted again at its turn, alone, and outcome is not read.
+  /// Any other failure is the entry's own, found as one at a time would find
+  /// it, and reported at its turn.
+  bool may_pass = false;
+};
+
 /// Worker threads, made once for the run, that convert its entries ahead of
 /// their turns, in listing order, each into a file nobody sees until the run
 /// commits it. With fewer than two workers there are none, and every entry is
 /// the run's at its turn.
-/// How converting an entry ahead of its turn ended.
-struct AheadOutcome {
-  ConversionOutcome outcome = ConversionOutcome::kConverted;
-  /// A failure that the conversions beside it can cause (no room, memory or
-  /// descriptors; a lock or a busy file): the entry is converted again at
-  /// its turn, alone. Any other failure is the entry's own, found as one at
-  /// a time would find it, and reported at its turn.
-  bool may_pass = false;
-};
-
 class ConversionPool {
  public:
-  /// Converts entry index into file with the worker's own buffers. Runs on
-  /// several threads at once.
+  /// Converts entry index into file with the given buffers, a worker's or,
+  /// while it waits in take, the run's. Runs on several threads at once.
   using Work = std::function<AheadOutcome(std::size_t index, ConverterBuffers& buffers, UnseenFile& file)>;
 
   /// Starts up to worker_count workers on the entries from 0 on: fewer where
@@ -51,9 +51,9 @@ class ConversionPool {
   [[nodiscard]] bool has_workers() const { return !workers_.empty(); }
 
   /// Waits for entry index, the next in order, converting entries nobody has
-  /// claimed meanwhile: how it was converted ahead, with its unseen file when
-  /// it was, or its own failure. None when the run is to convert it itself
-  /// (no worker runs, or it failed in a way that may pass): pause first.
+  /// claimed meanwhile. kConverted with its unseen file; another outcome for
+  /// its own failure, to report; none when the run is to convert it itself
+  /// (no worker runs, or its failure may pass). Pause before either of those.
   [[nodiscard]] std::optional<ConversionOutcome> take(std::size_t index, UnseenFile& file);
 
   /// Hands entry index's committed file back, before the next take: its

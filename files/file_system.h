@@ -112,11 +112,7 @@ enum class CommitResult {
 /// Whether a new name can be given by a link that fails on any entry, so
 /// that it needs no lookup first. On Windows every file takes its name by a
 /// rename that replaces, after a lookup.
-#ifdef _WIN32
-inline constexpr bool kNamesLinkedWithoutLookup = false;
-#else
-inline constexpr bool kNamesLinkedWithoutLookup = true;
-#endif
+[[nodiscard]] bool names_linked_without_lookup();
 
 /// Gives the finished file destination_name, made for a name that had no
 /// entry, by that link; kNotLinked where something has the name, or where the

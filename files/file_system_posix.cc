@@ -268,6 +268,8 @@ bool finish_unseen_file(UnseenFile& unseen) {
   return false;
 }
 
+bool names_linked_without_lookup() { return true; }
+
 CommitResult link_unseen_file(UnseenFile& unseen, const char* destination_name) {
   // Only linkat fails on any entry; a hidden name is given by rename, which replaces.
   const bool linked =

@@ -192,7 +192,10 @@ bool give_final_attributes(const FileHandle& file, const DestinationState& found
   return ::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
-// Every file here has its hidden name, and the move that gives the real one replaces.
+// Every file here has its hidden name, and the move that gives the real one
+// replaces: no link is ever tried.
+bool names_linked_without_lookup() { return false; }
+
 CommitResult link_unseen_file(UnseenFile& /*unseen*/, const char* /*destination_name*/) {
   return CommitResult::kNotLinked;
 }

@@ -47,8 +47,9 @@ for run in range(runs):
     tool.wait()
     # Wine closes the process's handles, and a file marked to vanish with
     # them goes, a while after its end is seen: read once it holds still.
-    seen, still_since = None, time.monotonic()
-    while time.monotonic() - still_since < 1 and time.monotonic() - still_since < 10:
+    seen, ended = None, time.monotonic()
+    still_since = ended
+    while time.monotonic() - still_since < 1 and time.monotonic() - ended < 10:
         now = sorted(os.listdir(folder))
         if now != seen:
             seen, still_since = now, time.monotonic()

@@ -91,8 +91,8 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
 
 // The same call by its other name, which some builds link to.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
-extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
-  return pwrite(fd, data, size, offset);
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+  return pwrite(fd, data, size, static_cast<off_t>(offset));
 }
 
 extern "C" int close(int fd) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,9 +44,10 @@ void expect_same_outcome(const RunOutcome& one_cpu, const RunOutcome& at_once) {
   EXPECT_TRUE(at_once.folder == one_cpu.folder) << "the folders differ";
 }
 
-// The same folder made twice, run once pinned to one CPU and once as it comes.
-void expect_same_as_one_cpu_run(const std::string& parent, const FolderMaker& make_folder,
-                                const std::vector<std::string>& arguments, ToolRunOptions options = {}) {
+// The same folder made twice, run once pinned to one CPU and once as it
+// comes: the first run, for what a test expects of both.
+ToolRun expect_same_as_one_cpu_run(const std::string& parent, const FolderMaker& make_folder,
+                                   const std::vector<std::string>& arguments, ToolRunOptions options = {}) {
   std::vector<RunOutcome> outcomes;
   for (const unsigned cpus : {1u, 0u}) {
     ScratchFolder folder(parent);
@@ -54,6 +56,7 @@ void expect_same_as_one_cpu_run(const std::string& parent, const FolderMaker& ma
     outcomes.push_back({run_tool(folder.path(), arguments, options), snapshot_of(folder.path())});
   }
   expect_same_outcome(outcomes[0], outcomes[1]);
+  return outcomes[0].run;
 }
 
 // Mostly small, a few of some MiB, some empty; every tenth with an earlier destination.
@@ -141,27 +144,41 @@ TEST(AtOnce, FewDescriptorsGiveTheOneCpuRun) {
 // never converted again (which would succeed where one at a time fails).
 TEST(AtOnce, AnEntrysOwnFaultAheadEndsTheRunAtItsTurn) {
   SKIP_WITHOUT_FAULT_INJECTION();
-  const std::string parent = memory_folder();
-  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
-  // Larger than any other source here, small enough to go in one write with its header.
+  const std::string in_memory = memory_folder();
+  if (in_memory.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  // Closes are checked for errors only where the file system can report one
+  // late: there, where files ahead have hidden names.
+  const ScratchFolder scratch;
+  const FolderOfHiddenFiles hidden_files(scratch.path());
+  // Of a size no other source here has, small enough to go in one write with its header.
   constexpr std::size_t kFaultySize = 23456;
   const std::string written = std::to_string(44 + kFaultySize);  // with the header
   const struct {
     const char* what;
     std::string setting;
+    std::string message;
+    bool where_closes_are_checked;
   } cases[] = {
-      {"a read error", "WAVWRAP_FAIL_READ_OF=faulty.zdk"},
-      {"a write error", "WAVWRAP_FAIL_WRITE_OF_SIZE=" + written},
-      {"a late write error, reported by the close", "WAVWRAP_FAIL_CLOSE_OF_SIZE=" + written},
+      {"a read error", "WAVWRAP_FAIL_READ_OF=faulty.zdk", cannot_read("faulty.zdk"), false},
+      {"a write error", "WAVWRAP_FAIL_WRITE_OF_SIZE=" + written, cannot_write("faulty.WAV"), false},
+      {"a late write error, reported by the close", "WAVWRAP_FAIL_CLOSE_OF_SIZE=" + written, cannot_write("faulty.WAV"),
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    expect_same_as_one_cpu_run(parent,
-                               [](const std::string& folder) {
-                                 make_mixed_sources(folder, 100, 256u << 10);
-                                 write_file(folder + "/faulty.zdk", std::string(kFaultySize, 'f'));
-                               },
-                               wavwrap_arguments(), {.environment = {preloading_faults(), c.setting}});
+    if (c.where_closes_are_checked && hidden_files.path().empty()) {
+      std::cout << "skipped, " << c.what << ": " << hidden_files.why_not() << "\n";
+      continue;
+    }
+    const ToolRun one_cpu =
+        expect_same_as_one_cpu_run(c.where_closes_are_checked ? hidden_files.path() : in_memory,
+                                   [](const std::string& folder) {
+                                     make_mixed_sources(folder, 100, 256u << 10);
+                                     write_file(folder + "/faulty.zdk", std::string(kFaultySize, 'f'));
+                                   },
+                                   wavwrap_arguments(), {.environment = {preloading_faults(), c.setting}});
+    EXPECT_EQ(one_cpu.status, 255) << "the fault never fired";
+    EXPECT_TRUE(one_cpu.output.ends_with(c.message)) << one_cpu.output;
   }
 }
 
@@ -269,7 +286,7 @@ TEST(AtOnce, OnAnExfatCardHiddenFilesAheadGiveTheOneCpuRun) {
       wavwrap_arguments());
 }
 
-// A stop there finds dozens of hidden files ahead and leaves not one. Only
+// A stop finds dozens of hidden files ahead and leaves not one. Only
 // SIGKILL, which no run can catch, leaves them, and the next run removes them.
 // Under wine, SIGINT is Ctrl-C.
 TEST(AtOnce, AStopLeavesNoHiddenFileAhead) {
@@ -280,8 +297,8 @@ TEST(AtOnce, AStopLeavesNoHiddenFileAhead) {
     SCOPED_TRACE(signal);
     if (signal != SIGINT && skipped_on_windows("SIGTERM, SIGHUP, SIGKILL", "Unix signals")) continue;
     const ScratchFolder cut(hidden_files.path());
-    // No larger than a read-ahead, so that even a build that cannot tell the
-    // card's disk from one that turns converts them several at once.
+    // No larger than a read-ahead, so that even a build that cannot tell
+    // whether the folder's disk turns converts them several at once.
     const auto sources =
         make_sources(cut.path(), {.count = 200, .seed = 5, .at_least = 100000, .smaller_than = 120000});
     // The signal lands with the workers' hidden files ahead of the run.

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -135,6 +136,23 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   for (std::string& argument : owned) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  // Made before the fork: a child of a test with threads may not allocate.
+  std::vector<std::string> settings = options.environment;
+  if (options.locale != nullptr) settings.push_back(std::string("LC_ALL=") + options.locale);
+  std::vector<std::string> inherited;
+  for (char** setting = environ; *setting != nullptr; ++setting) {
+    const std::string_view line = *setting;
+    const std::string_view name_and_equals = line.substr(0, line.find('=') + 1);
+    if (std::ranges::none_of(settings, [&](const std::string& own) { return own.starts_with(name_and_equals); })) {
+      inherited.emplace_back(line);
+    }
+  }
+  std::vector<char*> environment;
+  for (std::vector<std::string>* list : {&inherited, &settings}) {
+    for (std::string& setting : *list) environment.push_back(setting.data());
+  }
+  environment.push_back(nullptr);
+
   // [0] is read here, [1] becomes the tool's standard output.
   int pipe_ends[2];
   termios raw{};
@@ -172,11 +190,6 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     if (options.close_standard_input) ::close(STDIN_FILENO);
     if (options.close_standard_output) ::close(STDOUT_FILENO);
     if (options.drop_root && ::geteuid() == 0 && ::setuid(options.user) != 0) ::_exit(122);
-    if (options.locale != nullptr) ::setenv("LC_ALL", options.locale, 1);
-    for (const std::string& setting : options.environment) {
-      const std::size_t equals = setting.find('=');
-      ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-    }
     if (options.own_pid_namespace) {
       // The next child is the namespace's first process; this one only passes its status on.
       if (::unshare(CLONE_NEWPID) != 0) ::_exit(kNoPidNamespace);
@@ -190,7 +203,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
       }
     }
     ::alarm(options.timeout_seconds);  // not inherited: set in the process that becomes the tool
-    ::execvp(argv[0], argv.data());
+    ::execvpe(argv[0], argv.data(), environment.data());
     ::_exit(123);
   }
   ::close(pipe_ends[1]);

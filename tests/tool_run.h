@@ -94,7 +94,9 @@ struct ToolRunOptions {
   int then_signal = 0;                     // sent at once after kill_signal, as by a hasty second stop (0: none)
   unsigned cpus = 0;                       // pinned to this many of the CPUs the test may use (0: all of them)
   std::vector<std::string> environment{};  // NAME=value settings added for the run
-  bool own_pid_namespace = false;  // run as process 1 of a PID namespace of its own, which sees no other process
+  // Run as process 1 of a PID namespace of its own, which sees no other
+  // process. Not with the kill options: they would signal the process between.
+  bool own_pid_namespace = false;
 };
 
 /// Runs the built wavwrap in folder with the given arguments. Output from a
