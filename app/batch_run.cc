@@ -162,15 +162,17 @@ bool is_linked_without_lookup(const RunFiles& files, const Conversion& conversio
 
 // One entry: its source opened and a file made for its destination, which
 // has what destination says, then the WAVE file written into it.
+// Ahead of its turn, a file that does not open is always tried again at
+// it: what a name leads to may change with the commits before it.
 AheadOutcome convert_entry(const Conversion& conversion, const DestinationState& destination,
                            const WaveHeader& header_template, std::span<char> copy_buffer, ConverterBuffers& buffers,
-                           BlockAllocation allocation, UnseenFile& converted) {
+                           BlockAllocation allocation, SourceLinks links, UnseenFile& converted) {
   SourceFile source;
-  if (!open_source_file(conversion.source_name.c_str(), source)) {
-    return {ConversionOutcome::kCannotOpenSource, failure_may_pass()};
+  if (!open_source_file(conversion.source_name.c_str(), links, source)) {
+    return {ConversionOutcome::kCannotOpenSource, true};
   }
   if (!create_unseen_file(conversion.destination_name.c_str(), source.access, destination, converted)) {
-    return {ConversionOutcome::kCannotOpenDestination, failure_may_pass()};
+    return {ConversionOutcome::kCannotOpenDestination, true};
   }
   const ConversionOutcome outcome = convert_file(source, converted, header_template, copy_buffer, buffers, allocation);
   if (outcome == ConversionOutcome::kConverted) return {outcome};
@@ -215,7 +217,7 @@ void convert_folder(const RunSettings& settings) {
                                                  : DestinationState{};
         const std::span<char> worker_buffer = copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
         return convert_entry(conversion, destination, header_template, worker_buffer, buffers,
-                             BlockAllocation::kEveryFile, converted);
+                             BlockAllocation::kEveryFile, SourceLinks::kRefused, converted);
       });
   // With no worker busy: the destination checked, then converted and
   // committed; a new name only where the entry fails, since its link fails
@@ -234,7 +236,7 @@ void convert_folder(const RunSettings& settings) {
     if (failed_ahead != nullptr) return failure_of(*failed_ahead, conversion);
     UnseenFile converted;
     const ConversionOutcome outcome = convert_entry(conversion, found, header_template, copy_buffer, *run_buffers,
-                                                    BlockAllocation::kLargeFiles, converted)
+                                                    BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted)
                                           .outcome;
     if (outcome == ConversionOutcome::kConverted) return commit(files, converted, conversion);
     if (!looked_up_first) {

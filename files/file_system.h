@@ -56,8 +56,13 @@ struct SourceFile {
   FileAccess access;
 };
 
-/// False when the name does not open, or is no regular file (a folder, a FIFO, a device).
-[[nodiscard]] bool open_source_file(const char* name, SourceFile& source);
+/// Whether a source that is a symbolic link opens. Ahead of its turn it does
+/// not: what it leads to may be a name that an earlier entry commits.
+enum class SourceLinks { kFollowed, kRefused };
+
+/// False when the name does not open, or is no regular file (a folder, a
+/// FIFO, a device; a link, where links are refused). Windows follows links.
+[[nodiscard]] bool open_source_file(const char* name, SourceLinks links, SourceFile& source);
 
 /// Reads up to buffer's size from the current position: the count, 0 at the end, -1 on failure.
 [[nodiscard]] std::int64_t read_some(const FileHandle& file, std::span<char> buffer);
@@ -136,8 +141,8 @@ void discard_unseen_file(UnseenFile& unseen);
 
 /// Just after a call here failed, on the same thread: whether its error is
 /// one that conversions beside it can cause, and so may pass once they are
-/// done (no room, memory or descriptors; a lock or a busy file; a name not
-/// there yet). Any other is the entry's own.
+/// done (no room, memory or descriptors; a lock or a busy file). Any other
+/// is the entry's own.
 [[nodiscard]] bool failure_may_pass();
 
 /// For a stop or a failure, just before the process ends: waits for any

@@ -153,9 +153,9 @@ NamingResult name_unnamed_file(const FileHandle& file, const char* name) {
   return NamingResult::kNamed;
 }
 
-FileHandle open_known_regular_file(const char* name, struct stat& status, bool& is_regular) {
+FileHandle open_known_regular_file(const char* name, bool links_followed, struct stat& status, bool& is_regular) {
   is_regular = false;
-  const FileHandle looked{::open(name, O_PATH | O_CLOEXEC)};
+  const FileHandle looked{::open(name, O_PATH | O_CLOEXEC | (links_followed ? 0 : O_NOFOLLOW))};
   if (!looked.is_open() || ::fstat(descriptor(looked), &status) != 0) return FileHandle{};
   is_regular = S_ISREG(status.st_mode);
   if (!is_regular) errno = EINVAL;  // what the caller's refusal reports

@@ -18,7 +18,8 @@ NamingResult name_unnamed_file(const FileHandle& /*file*/, const char* /*name*/)
 FileHandle hold_file(const char* /*name*/) { return FileHandle{}; }
 
 // No way here to open a file known to be regular: the caller looks by name first.
-FileHandle open_known_regular_file(const char* /*name*/, struct stat& /*status*/, bool& is_regular) {
+FileHandle open_known_regular_file(const char* /*name*/, bool /*links_followed*/, struct stat& /*status*/,
+                                   bool& is_regular) {
   is_regular = true;
   return FileHandle{};
 }

@@ -187,7 +187,7 @@ DestinationState look_up_destination(const char* name) {
   return state;
 }
 
-bool open_source_file(const char* name, SourceFile& source) {
+bool open_source_file(const char* name, SourceLinks links, SourceFile& source) {
   bool is_regular = false;
   struct stat status {};
   // No call fails on a file of another kind: its refusal sets an error of its own.
@@ -195,15 +195,16 @@ bool open_source_file(const char* name, SourceFile& source) {
     errno = EINVAL;
     return false;
   };
-  source.file = open_known_regular_file(name, status, is_regular);
+  const bool followed = links == SourceLinks::kFollowed;
+  source.file = open_known_regular_file(name, followed, status, is_regular);
   if (!is_regular) return false;
   if (!source.file.is_open()) {
     // Looked at by name first. Swapped for a FIFO or a device between the
     // look and the open, it is opened all the same, without waiting for a
     // writer (O_NONBLOCK), and refused here.
-    if (::stat(name, &status) != 0) return false;
+    if ((followed ? ::stat(name, &status) : ::lstat(name, &status)) != 0) return false;
     if (!S_ISREG(status.st_mode)) return refuse_kind();
-    source.file = FileHandle{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    source.file = FileHandle{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followed ? 0 : O_NOFOLLOW))};
     if (!source.file.is_open() || ::fstat(descriptor(source.file), &status) != 0) return false;
     if (!S_ISREG(status.st_mode)) return refuse_kind();
   }
@@ -344,8 +345,6 @@ bool failure_may_pass() {
     case ENOLCK:
     case EDEADLK:
     case EINTR:
-    // A name that may yet appear: a link to what an earlier entry commits.
-    case ENOENT:
       return true;
     default:
       return false;

@@ -31,9 +31,11 @@ inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get
 /// opened (O_PATH, fstat, then a reopen through /proc), with what fstat said
 /// of it in status: a device or FIFO named like it is never opened for
 /// reading, which can do things (a tape rewinds, a writer wakes). Not open
-/// where the system has no such way, or where name is no regular file; then
-/// is_regular says which (and errno is EINVAL for another kind of file).
-[[nodiscard]] FileHandle open_known_regular_file(const char* name, struct stat& status, bool& is_regular);
+/// where the system has no such way, or where name is no regular file (a
+/// symbolic link itself, unless links are followed); then is_regular says
+/// which (and errno is EINVAL for another kind of file).
+[[nodiscard]] FileHandle open_known_regular_file(const char* name, bool links_followed, struct stat& status,
+                                                 bool& is_regular);
 
 /// True when closing file, which is on device (its own, the key of the answer
 /// kept for the run), could not report a late write error, as on local file

@@ -115,7 +115,7 @@ DestinationState look_up_destination(const char* name) {
   return state;
 }
 
-bool open_source_file(const char* name, SourceFile& source) {
+bool open_source_file(const char* name, SourceLinks /*links*/, SourceFile& source) {
   // Without backup semantics a folder does not open; nor may a device or pipe pass.
   source.file = own(::CreateFileW(path_of_name(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -267,8 +267,6 @@ bool failure_may_pass() {
     // open, until its last handle closes.
     case ERROR_ACCESS_DENIED:
     case ERROR_DELETE_PENDING:
-    // A name that may yet appear: a link to what an earlier entry commits.
-    case ERROR_FILE_NOT_FOUND:
       return true;
     default:
       return false;

@@ -112,7 +112,7 @@ extern "C" int open(const char* path, int flags, ...) {
   static const char* const mark = setting("WAVWRAP_SLOW_CREATE");
   static std::atomic<bool> slowed{false};
   mode_t mode = 0;
-  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {  // O_TMPFILE holds O_DIRECTORY's bit
     va_list arguments;
     va_start(arguments, flags);
     mode = static_cast<mode_t>(va_arg(arguments, int));

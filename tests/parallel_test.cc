@@ -122,6 +122,44 @@ TEST(AtOnce, ASourceThatReadsShortGivesTheOneCpuRunsFile) {
       wavwrap_arguments());
 }
 
+// A source that is a symbolic link may lead through a destination that an
+// earlier entry commits, and find another file, or none, once it has: what
+// it leads to is read at its turn, as one at a time reads it. In memory the
+// newest entries come first, so a.zdk is listed before s.zdk.
+TEST(AtOnce, ASourceLinkedThroughADestinationGivesTheOneCpuRun) {
+  SKIP_ON_WINDOWS("symbolic links");
+  const std::string parent = memory_folder();
+  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  const struct {
+    const char* what;
+    std::function<void(const std::string& folder)> plant_links;
+  } cases[] = {
+      {"a loop that a.zdk's commit breaks",
+       [](const std::string& folder) {
+         ASSERT_EQ(::symlink("s.zdk", (folder + "/a.WAV").c_str()), 0);
+         ASSERT_EQ(::symlink("a.WAV", (folder + "/s.zdk").c_str()), 0);
+       }},
+      {"a folder that a.zdk's commit replaces",
+       [](const std::string& folder) {
+         ASSERT_EQ(::mkdir((folder + "/d").c_str(), 0755), 0);
+         write_file(folder + "/d/x", "the folder's file");
+         ASSERT_EQ(::symlink("d", (folder + "/a.WAV").c_str()), 0);
+         ASSERT_EQ(::symlink("a.WAV/x", (folder + "/s.zdk").c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_same_as_one_cpu_run(
+        parent,
+        [&c](const std::string& folder) {
+          make_mixed_sources(folder, 40, 256u << 10);  // listed after the three below
+          c.plant_links(folder);
+          write_file(folder + "/a.zdk", std::string(1000, 'a'));
+        },
+        wavwrap_arguments());
+  }
+}
+
 // Where a worker cannot have a pipe, a file or a thread, its entries wait for
 // their turn: with descriptors for little more than one conversion, the run
 // still converts everything as one at a time does.

@@ -196,8 +196,12 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
       const pid_t first = ::fork();
       if (first < 0) ::_exit(kNoPidNamespace);
       if (first > 0) {
+        // The timeout is kept here: a namespace's first process never gets a
+        // signal it has no handler for (SIGALRM) from inside it.
         int status = 0;
-        while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
+        for (unsigned waited_ms = 0; ::waitpid(first, &status, WNOHANG) == 0; waited_ms += 10) {
+          if (waited_ms >= options.timeout_seconds * 1000) ::kill(first, SIGKILL);
+          ::usleep(10000);
         }
         ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
       }

@@ -37,7 +37,7 @@ class ConvertFile : public testing::Test {
     std::vector<char> buffer(buffer_size);
     const DestinationState found = look_up_destination(destination.c_str());
     SourceFile opened;
-    if (!open_source_file(source.c_str(), opened)) return ConversionOutcome::kCannotOpenSource;
+    if (!open_source_file(source.c_str(), SourceLinks::kFollowed, opened)) return ConversionOutcome::kCannotOpenSource;
     UnseenFile converted;
     if (!create_unseen_file(destination.c_str(), opened.access, found, converted)) {
       return ConversionOutcome::kCannotOpenDestination;
