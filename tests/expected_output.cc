@@ -36,4 +36,5 @@ std::string is_another_destination(const std::string& name) {
 }
 std::string cannot_read(const std::string& name) { return error_about(name, "が読み込めません。\n"); }
 std::string cannot_write(const std::string& name) { return error_about(name, "に書き込めません。\n"); }
+std::string too_large(const std::string& name) { return error_about(name, "は大きすぎます。\n"); }
 std::string cannot_allocate() { return shift_jis("エラー：メモリが確保できません。\n"); }

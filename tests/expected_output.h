@@ -36,6 +36,7 @@ std::string is_source(const std::string& name);
 std::string is_another_destination(const std::string& name);
 std::string cannot_read(const std::string& name);
 std::string cannot_write(const std::string& name);
+std::string too_large(const std::string& name);
 std::string cannot_allocate();
 
 #endif  // WAVWRAP_TESTS_EXPECTED_OUTPUT_H_

@@ -3,6 +3,11 @@
 //   WAVWRAP_FAIL_READ_OF=NAME        the first read of the file named NAME
 //   WAVWRAP_FAIL_WRITE_OF_SIZE=N     the first write of N bytes at once
 //   WAVWRAP_FAIL_CLOSE_OF_SIZE=N     the first close of a file written, N bytes long
+//   WAVWRAP_GROW_ONCE=NAME           the first descriptor read of the file named NAME
+//                                    reads on past its end, as if the file grew,
+//                                    until it has given 4 GiB more (written past
+//                                    1 MiB, those bytes go nowhere); later ones read
+//                                    the file as it is
 // each with EIO, which no other conversion could have caused; or holds the
 // run at a moment a test must reach:
 //   WAVWRAP_SLOW_CREATE=MARK         the first hidden file made takes 3 s more,
@@ -14,10 +19,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,19 +80,40 @@ bool written_file_of_size(int fd, const char* wanted) {
 
 }  // namespace
 
+namespace {
+
+// The descriptor that grows, once chosen; then none, once it is closed.
+constexpr int kNoneYet = -1;
+constexpr int kGrownAndClosed = -2;
+std::atomic<int> growing{kNoneYet};
+std::atomic<std::uint64_t> grown_by{0};
+constexpr std::uint64_t kGrowth = (std::uint64_t{1} << 32) + 1000;
+
+}  // namespace
+
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   static const auto next = next_definition<ssize_t (*)(int, void*, size_t)>("read");
   static const char* const wanted = setting("WAVWRAP_FAIL_READ_OF");
+  static const char* const grows = setting("WAVWRAP_GROW_ONCE");
   if (wanted != nullptr && names_file(fd, wanted) && fail_now()) return -1;
-  return next(fd, buffer, size);
+  const ssize_t count = next(fd, buffer, size);
+  if (grows == nullptr || count != 0) return count;
+  int none = kNoneYet;
+  if (growing.load() != fd && !(names_file(fd, grows) && growing.compare_exchange_strong(none, fd))) return count;
+  // What the buffer holds already stands in for the bytes that came since.
+  const std::uint64_t given = std::min<std::uint64_t>(size, kGrowth - std::min(kGrowth, grown_by.load()));
+  grown_by += given;
+  return static_cast<ssize_t>(given);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
 extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
   static const auto next = next_definition<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
   static const char* const wanted = setting("WAVWRAP_FAIL_WRITE_OF_SIZE");
+  static const bool grows = setting("WAVWRAP_GROW_ONCE") != nullptr;
   if (wanted != nullptr && size == std::strtoull(wanted, nullptr, 10) && fail_now()) return -1;
+  if (grows && offset >= (1 << 20)) return static_cast<ssize_t>(size);  // no file here is that long
   return next(fd, data, size, offset);
 }
 
@@ -97,6 +125,8 @@ extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offse
 
 extern "C" int close(int fd) {
   static const auto next = next_definition<int (*)(int)>("close");
+  int closing = fd;
+  (void)growing.compare_exchange_strong(closing, kGrownAndClosed);
   static const char* const wanted = setting("WAVWRAP_FAIL_CLOSE_OF_SIZE");
   // Closed all the same, as Linux closes a descriptor whose close reports an error.
   if (wanted != nullptr && written_file_of_size(fd, wanted) && !failed_once.load()) {

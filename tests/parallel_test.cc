@@ -201,6 +201,9 @@ TEST(AtOnce, AnEntrysOwnFaultAheadEndsTheRunAtItsTurn) {
       {"a write error", "WAVWRAP_FAIL_WRITE_OF_SIZE=" + written, cannot_write("faulty.WAV"), false},
       {"a late write error, reported by the close", "WAVWRAP_FAIL_CLOSE_OF_SIZE=" + written, cannot_write("faulty.WAV"),
        true},
+      // Ahead, it grows past what its header can hold; at its turn it is as small as it was.
+      {"a source that grows past its header while it is copied", "WAVWRAP_GROW_ONCE=faulty.zdk",
+       too_large("faulty.zdk"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
