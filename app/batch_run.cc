@@ -219,63 +219,62 @@ void convert_folder(const RunSettings& settings) {
         return convert_entry(conversion, destination, header_template, worker_buffer, buffers,
                              BlockAllocation::kEveryFile, SourceLinks::kRefused, converted);
       });
+  // The destination's checks at an entry's turn, against what the name has now.
+  const auto refusal_at_turn = [&](const Conversion& conversion, DestinationState& found) {
+    found = look_up_destination(conversion.destination_name.c_str());
+    return refusal_of(files, conversion.destination_name, found);
+  };
   // With no worker busy: the destination checked, then converted and
   // committed; a new name only where the entry fails, since its link fails
-  // on any entry. An entry's own failure found ahead comes after the checks.
-  const auto convert_alone = [&](std::size_t index, const ConversionOutcome* failed_ahead) -> std::optional<Failure> {
+  // on any entry.
+  const auto convert_alone = [&](std::size_t index) -> std::optional<Failure> {
     const Conversion& conversion = plan[index];
     const bool looked_up_first = !is_linked_without_lookup(files, conversion);
     DestinationState found;
-    const auto refusal_now = [&] {
-      found = look_up_destination(conversion.destination_name.c_str());
-      return refusal_of(files, conversion.destination_name, found);
-    };
-    if (looked_up_first || failed_ahead != nullptr) {
-      if (std::optional<Failure> refusal = refusal_now()) return refusal;
+    if (looked_up_first) {
+      if (std::optional<Failure> refusal = refusal_at_turn(conversion, found)) return refusal;
     }
-    if (failed_ahead != nullptr) return failure_of(*failed_ahead, conversion);
     UnseenFile converted;
     const ConversionOutcome outcome = convert_entry(conversion, found, header_template, copy_buffer, *run_buffers,
                                                     BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted)
                                           .outcome;
     if (outcome == ConversionOutcome::kConverted) return commit(files, converted, conversion);
     if (!looked_up_first) {
-      if (std::optional<Failure> refusal = refusal_now()) return refusal;
+      if (std::optional<Failure> refusal = refusal_at_turn(conversion, found)) return refusal;
     }
     return failure_of(outcome, conversion);
   };
   // Taken ahead and committed. A failure of its own, ahead or at the commit,
-  // is reported as found; one that may pass (a full disk may be its
-  // neighbours' doing) is converted again alone, with no worker busy, so
-  // that it fails, if at all, as it would one file at a time. With no
-  // workers, every entry goes alone.
+  // is reported as found, after the destination's checks; one that may pass
+  // (a full disk may be its neighbours' doing) is converted again alone,
+  // with no worker busy, so that it fails, if at all, as it would one file
+  // at a time. With no workers, every entry goes alone.
   const auto convert_in_turn = [&](std::size_t index) -> std::optional<Failure> {
     const Conversion& conversion = plan[index];
     UnseenFile converted;
     const std::optional<ConversionOutcome> ahead = pool.take(index, converted);
+    std::optional<Failure> refused;
     if (ahead == ConversionOutcome::kConverted) {
-      std::optional<Failure> refused = commit(files, converted, conversion);
+      refused = commit(files, converted, conversion);
       if (!refused) {
         pool.retire(index, std::move(converted));
         return std::nullopt;
       }
-      // A refusal, or a commit that failed of itself, fails the same one at a time.
-      if (!refused->may_pass) {
-        pool.pause();
-        return refused;
-      }
     }
     pool.pause();
+    // A refusal, or a commit that failed of itself, fails the same one at a time.
+    if (refused && !refused->may_pass) return refused;
     if (ahead && *ahead != ConversionOutcome::kConverted) {
-      const ConversionOutcome own_failure = *ahead;
-      return convert_alone(index, &own_failure);
+      DestinationState found;
+      if (std::optional<Failure> refusal = refusal_at_turn(conversion, found)) return refusal;
+      return failure_of(*ahead, conversion);
     }
-    std::optional<Failure> failure = convert_alone(index, nullptr);
+    std::optional<Failure> failure = convert_alone(index);
     // The blocks of files dropped or freed ahead may count only once the file
     // system's journal is written: only then is a full disk really full.
     if (failure && failure->of_destination && pool.has_workers()) {
       settle_freed_blocks();
-      failure = convert_alone(index, nullptr);
+      failure = convert_alone(index);
     }
     if (!failure) pool.resume(index + 1);
     return failure;
@@ -292,7 +291,7 @@ void convert_folder(const RunSettings& settings) {
       // memory is really short, and the run ends with its message.
       if (!pool.has_workers()) throw;
       pool.end();
-      failure = convert_alone(index, nullptr);
+      failure = convert_alone(index);
     }
     if (failure) fail(failure->message, failure->name);
   }
