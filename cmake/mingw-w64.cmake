@@ -1,6 +1,6 @@
 # Cross-builds for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64).
-# The posix thread model, for std::thread; everything linked in statically, so
-# the .exe needs no DLL beyond Windows' own.
+# The posix thread model, for std::thread. CMakeLists.txt links everything in
+# statically.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -10,6 +10,5 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Tests and test discovery run the .exe files under wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -1,5 +1,6 @@
-# Cross-builds wavwrap.exe with mingw-w64 in BUILD and zips it with the README,
-# the licence and the manual page as text into ZIP, for Windows users.
+# Cross-builds wavwrap.exe with mingw-w64 in BUILD and zips it with a README for
+# Windows users, the licence and the manual page as text into ZIP: text files
+# with CR LF line ends, as Windows editors expect.
 # SOURCE is the source tree; GROFF renders the manual page.
 # Runs a command, with execute_process's options after it; any failure ends the build.
 function(run)
@@ -9,7 +10,8 @@ function(run)
   endif()
 endfunction()
 
-# Stripped: the debugging sections are most of an unstripped .exe, and no use to its users.
+# Stripped: the debugging sections are most of an unstripped .exe, and no use to
+# its users. (Static linking is CMakeLists.txt's, which these flags leave.)
 run(${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -G Ninja -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64.cmake
     -DCMAKE_BUILD_TYPE=Release -DWAVWRAP_BUILD_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s)
 run(${CMAKE_COMMAND} --build ${BUILD} --target wavwrap)
@@ -17,11 +19,21 @@ run(${CMAKE_COMMAND} --build ${BUILD} --target wavwrap)
 set(staging ${BUILD}/zip/wavwrap)
 file(REMOVE_RECURSE ${BUILD}/zip)
 file(MAKE_DIRECTORY ${staging})
-file(COPY ${BUILD}/wavwrap.exe ${SOURCE}/README.md ${SOURCE}/LICENSE DESTINATION ${staging})
-# Plain text, no escapes or overstriking, for any editor; groff's typographic
-# hyphens, minus signs and quotes made ASCII, which every console shows. The
-# Japanese message texts stay UTF-8.
-execute_process(COMMAND ${GROFF} -man -Tutf8 -P-cbou ${SOURCE}/doc/wavwrap.1 OUTPUT_VARIABLE page RESULT_VARIABLE result)
+file(COPY ${BUILD}/wavwrap.exe DESTINATION ${staging})
+function(write_windows_text name text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${staging}/${name} "${text}")
+endfunction()
+file(READ ${SOURCE}/doc/README-windows.txt readme)
+write_windows_text(README.txt "${readme}")
+file(READ ${SOURCE}/LICENSE licence)
+write_windows_text(LICENSE.txt "${licence}")
+# Plain text, no escapes or overstriking, for any editor, and no word broken
+# across lines, which text cannot mend as a terminal's pager does; groff's
+# typographic hyphens, minus signs and quotes made ASCII, which every console
+# shows. The Japanese message texts stay UTF-8.
+execute_process(COMMAND ${GROFF} -man -Tutf8 -rHY=0 -P-cbou ${SOURCE}/doc/wavwrap.1 OUTPUT_VARIABLE page
+                RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${GROFF}: failed with ${result}")
 endif()
@@ -30,7 +42,7 @@ foreach(pair "‐;-" "−;-" "‘;'" "’;'" "“;\"" "”;\"" "—;--" "–;-")
   list(GET pair 1 ascii)
   string(REPLACE "${typographic}" "${ascii}" page "${page}")
 endforeach()
-file(WRITE ${staging}/wavwrap.txt "${page}")
+write_windows_text(wavwrap.txt "${page}")
 file(REMOVE ${ZIP})
 run(${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip wavwrap WORKING_DIRECTORY ${BUILD}/zip)
 file(SIZE ${ZIP} zip_size)
