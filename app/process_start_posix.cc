@@ -53,10 +53,12 @@ sigset_t stops_to_take() {
   std::_Exit(128 + signal);  // never reached where the signal ends the process
 }
 
-// The stop thread: sigwaitinfo, where any code is safe, unlike a handler.
+// The stop thread: sigwait, where any code is safe, unlike a handler. It is
+// in every Unix; sigwaitinfo and sigtimedwait are not (macOS, OpenBSD).
 [[noreturn]] void take_stops(const sigset_t& stops) {
-  int signal = -1;
-  while (signal < 0) signal = ::sigwaitinfo(&stops, nullptr);
+  int signal = 0;
+  while (::sigwait(&stops, &signal) != 0) {
+  }
   end_as_stopped(signal);
 }
 
@@ -69,6 +71,22 @@ constexpr std::size_t kStopThreadStack = 64 << 10;
 // thread takes them after each of its messages.
 sigset_t waited_for;
 bool stop_thread_waits = false;
+
+// A stop that came meanwhile, taken without waiting for one: sigwait returns
+// at once for a signal already pending. 0 where none is.
+int pending_stop() {
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return 0;
+  for (const int signal : kStopSignals) {
+    if (::sigismember(&waited_for, signal) != 1 || ::sigismember(&pending, signal) != 1) continue;
+    sigset_t this_one;
+    ::sigemptyset(&this_one);
+    ::sigaddset(&this_one, signal);
+    int taken = 0;
+    return ::sigwait(&this_one, &taken) == 0 ? taken : 0;
+  }
+  return 0;
+}
 
 bool start_stop_thread(const sigset_t& stops) {
   waited_for = stops;
@@ -117,7 +135,6 @@ void take_stop_if_due() {
     for (;;) ::pause();
   }
   if (reader_gone) end_as_stopped(SIGPIPE);
-  const timespec now{};
-  const int signal = ::sigtimedwait(&waited_for, nullptr, &now);
+  const int signal = pending_stop();
   if (signal > 0) end_as_stopped(signal);
 }
