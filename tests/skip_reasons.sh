@@ -7,6 +7,13 @@ log="$1/LastTest.log.tmp"
 [ -f "$log" ] || exit 0
 awk '
   { sub(/\r$/, "") }
+  /^[0-9]+\/[0-9]+ Testing: / { test = $3 }
+  # A test that is no Google Test says why in a line of its own.
+  /^skipped: / {
+    if (!shown++) print "\nSkipped, and why:"
+    print "\t" test ": " substr($0, 10)
+    next
+  }
   /: Skipped$/ { reason = ""; collecting = 1; next }
   collecting && /^\[  SKIPPED \] / {
     if (!shown++) print "\nSkipped, and why:"
@@ -14,6 +21,8 @@ awk '
     collecting = 0
     next
   }
-  collecting { reason = reason (reason == "" ? "" : " ") $0 }
+  # What SCOPED_TRACE adds after the reason: where, not why.
+  collecting && /^Google Test trace:$/ { collecting = 2; next }
+  collecting == 1 { reason = reason (reason == "" ? "" : " ") $0 }
 ' "$log"
 exit 0
