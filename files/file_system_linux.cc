@@ -222,6 +222,8 @@ void settle_freed_blocks() {
   if (folder.is_open()) (void)::syncfs(descriptor(folder));
 }
 
+bool flush_file_data(const FileHandle& file) { return ::fdatasync(descriptor(file)) == 0; }
+
 // Cutting a file to the length it has frees the blocks reserved past its end;
 // where that fails, they stay reserved and the file is whole all the same.
 void release_blocks_past(const FileHandle& file, std::uint64_t size) {

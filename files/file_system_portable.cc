@@ -1,5 +1,6 @@
 #include "files/file_system_unix.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,16 @@ FileHandle open_known_regular_file(const char* /*name*/, bool /*links_followed*/
                                    bool& is_regular) {
   is_regular = true;
   return FileHandle{};
+}
+
+// fdatasync is not in every Unix (macOS); fsync is. Where F_FULLFSYNC is, fsync
+// leaves the data in the drive's cache; a file system that refuses it (not
+// every one takes it) gets fsync.
+bool flush_file_data(const FileHandle& file) {
+#ifdef F_FULLFSYNC
+  if (::fcntl(descriptor(file), F_FULLFSYNC) == 0) return true;
+#endif
+  return ::fsync(descriptor(file)) == 0;
 }
 
 // Any file system may report a late write error on close here.

@@ -164,6 +164,12 @@ bool take_on_what_the_name_has_now(UnseenFile& unseen, const DestinationState& f
          ::fchmod(descriptor(unseen.file), as_new.permission_bits) == 0;
 }
 
+// Once per file, whoever asks first.
+bool flush_once(UnseenFile& unseen) {
+  unseen.flushed = unseen.flushed || flush_file_data(unseen.file);
+  return unseen.flushed;
+}
+
 }  // namespace
 
 DestinationState look_up_destination(const char* name) {
@@ -262,6 +268,10 @@ bool create_unseen_file(const char* destination_name, const FileAccess& source_a
 }
 
 bool finish_unseen_file(UnseenFile& unseen) {
+  if (unseen.made_for.known == DestinationState::Known::kEntry && !flush_once(unseen)) {
+    discard_unseen_file(unseen);
+    return false;
+  }
   // A file made under its hidden name is really closed at the commit.
   if (!unseen.temporary_name.empty()) return true;
   if (closing_reports_nothing(unseen.file, unseen.identity.device) || closing_would_succeed(unseen.file)) return true;
@@ -294,6 +304,14 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
       discard_unseen_file(unseen);
       return CommitResult::kNameRefused;
     }
+  }
+  // The name is taken here, or was at the lookup: unless the file is already
+  // on the disk, a power cut after the rename could leave the name without
+  // either file, the rename in the journal and the data nowhere.
+  const bool replaces = unnamed || found.known != DestinationState::Known::kNoEntry;
+  if (replaces && !flush_once(unseen)) {
+    discard_unseen_file(unseen);
+    return CommitResult::kWriteFailed;
   }
   // A file made under its hidden name is closed for real first: that close has
   // the last word on what was written. A duplicate shares its flock, which

@@ -37,6 +37,10 @@ inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get
 [[nodiscard]] FileHandle open_known_regular_file(const char* name, bool links_followed, struct stat& status,
                                                  bool& is_regular);
 
+/// Puts file's data on the disk (fdatasync; on macOS F_FULLFSYNC, which asks
+/// the drive too, where the file system allows it).
+[[nodiscard]] bool flush_file_data(const FileHandle& file);
+
 /// True when closing file, which is on device (its own, the key of the answer
 /// kept for the run), could not report a late write error, as on local file
 /// systems that never flush on close; so an unnamed file there needs no

@@ -79,6 +79,12 @@ bool mark_for_deletion(const FileHandle& file, bool delete_on_close) {
   return ::SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
+// Once per file, whoever asks first.
+bool flush_once(UnseenFile& unseen) {
+  unseen.flushed = unseen.flushed || ::FlushFileBuffers(handle_of(unseen.file)) != 0;
+  return unseen.flushed;
+}
+
 }  // namespace
 
 DestinationState look_up_destination(const char* name) {
@@ -181,7 +187,14 @@ bool create_unseen_file(const char* destination_name, const FileAccess& /*source
   return true;
 }
 
-bool finish_unseen_file(UnseenFile& /*unseen*/) { return true; }  // its close, at the commit, has the last word
+// Its close, at the commit, has the last word on what was written.
+bool finish_unseen_file(UnseenFile& unseen) {
+  if (unseen.made_for.known == DestinationState::Known::kEntry && !flush_once(unseen)) {
+    discard_unseen_file(unseen);
+    return false;
+  }
+  return true;
+}
 
 // The temporary is hidden while it is written; it takes its name as a plain
 // file, or with the attributes of the file it replaces.
@@ -220,6 +233,11 @@ bool rename_open_file(const FileHandle& file, const std::wstring& path) {
 // a shown temporary, which the next run removes.
 CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
   const std::wstring destination = path_of_name(destination_name);
+  // Replacing an entry, the file is on the disk before it takes the name.
+  if (found.known != DestinationState::Known::kNoEntry && !flush_once(unseen)) {
+    discard_unseen_file(unseen);
+    return CommitResult::kWriteFailed;
+  }
   if (!give_final_attributes(unseen.file, found)) {
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
