@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Cuts the power under a run, as far as a file system can tell: on ext4 or xfs
+# in an image on a loop device, the shutdown ioctl with the log not flushed
+# (xfs_io's shutdown, without -f), so whatever the journal had not written is
+# lost, as at a power cut. Each round writes the destinations once and syncs
+# them (the old files), then reruns over them with another rate (the new
+# files) and cuts at a random moment from its start to 6 s past its end, or,
+# with CUT=after-log, once it has ended and another file's fsync has forced the
+# log: the renames are then on the disk, and data nobody flushed is not. Then
+# it mounts the image again and counts, for every name: absent, old, new,
+# empty, partial (a prefix of either), zeroed (either, with zeros for some of
+# its bytes), other; and sources changed, hidden temporaries left.
+# Needs root, losetup, mkfs.ext4 or mkfs.xfs, and xfs_io (xfsprogs).
+#
+#   cut-power-at-random.sh WAVWRAP ext4|xfs ROUNDS
+#
+# Environment: CPUS=1 pins the runs to one CPU; SMALL=N and LARGE=M make N
+# sources of 256 KiB and M of 32 MiB (200 and 4); CUT=after-log as above.
+# Ends with 1 where any name came back neither old nor new, or a source
+# changed; with 77 where it cannot run here.
+set -euo pipefail
+wavwrap=$(realpath "$1")
+file_system=$2
+rounds=$3
+small=${SMALL:-200}
+large=${LARGE:-4}
+cut=${CUT:-random}
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+[ "$(id -u)" = 0 ] || skip "needs root, for loop devices"
+for tool in losetup:mount "mkfs.$file_system:$([ "$file_system" = xfs ] && echo xfsprogs || echo e2fsprogs)" xfs_io:xfsprogs; do
+  command -v "${tool%%:*}" >/dev/null || skip "needs ${tool%%:*} (Debian: ${tool#*:})"
+done
+pin=()
+[ "${CPUS:-}" = 1 ] && pin=(taskset -c 0)
+
+work=$(mktemp -d)
+mount_point=$work/mounted
+loop=
+cleanup() {
+  mountpoint -q "$mount_point" 2>/dev/null && umount "$mount_point"
+  [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$mount_point" "$work/sources" "$work/old" "$work/new"
+
+# The sources, and what each destination must be before and after the rerun,
+# made once, in the temporary folder.
+for ((i = 0; i < small + large; i++)); do
+  size=$((i < small ? 256 << 10 : 32 << 20))
+  head -c "$size" /dev/urandom >"$work/sources/take$i.zdk"
+done
+cp "$work/sources/"* "$work/old/"
+cp "$work/sources/"* "$work/new/"
+(cd "$work/old" && "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null && rm ./*.zdk)
+(cd "$work/new" && "$wavwrap" ZDK WAV 44100 16 2 4096 >/dev/null && rm ./*.zdk)
+image_size=$(($(du -sm "$work/sources" | cut -f1) * 4 + 300))M
+
+# A shut-down xfs may linger a moment past its umount, and would refuse the
+# image again as a file system of the same UUID.
+mount_options=()
+[ "$file_system" = xfs ] && mount_options=(-o nouuid)
+attach() {
+  loop=$(losetup -f --show "$work/disk.img") || skip "no loop device to be had"
+  if ! mount "${mount_options[@]}" "$loop" "$mount_point"; then
+    [ "$round" = 1 ] && [ "$1" = fresh ] && skip "cannot mount a $file_system image"
+    echo "round $round: the $file_system image does not mount again after the cut"
+    exit 1
+  fi
+}
+detach() {
+  umount "$mount_point"
+  losetup -d "$loop"
+  loop=
+  for ((tick = 0; tick < 50; tick++)); do
+    [ -z "$(losetup -j "$work/disk.img")" ] && break
+    sleep 0.1
+  done
+}
+
+declare -A total
+outcomes="absent old new empty partial zeroed other"
+for outcome in $outcomes source-changed hidden-left; do total[$outcome]=0; done
+round=1
+rerun_ms=  # how long an uncut rerun takes, for the spread of the cuts
+
+classify() {
+  local name=$1 found=$mount_point/$1 size
+  [ -e "$found" ] || { echo absent; return; }
+  size=$(stat -c %s "$found")
+  for reference in new old; do
+    if cmp -s "$found" "$work/$reference/$name"; then echo "$reference"; return; fi
+  done
+  [ "$size" = 0 ] && { echo empty; return; }
+  for reference in new old; do
+    if [ "$size" -lt "$(stat -c %s "$work/$reference/$name")" ] && cmp -s -n "$size" "$found" "$work/$reference/$name"; then
+      echo partial
+      return
+    fi
+  done
+  for reference in new old; do
+    # Every byte that differs is a zero in the found file.
+    if [ "$size" = "$(stat -c %s "$work/$reference/$name")" ] &&
+      cmp -l "$found" "$work/$reference/$name" | awk '$2 != 0 { exit 1 }'; then
+      echo zeroed
+      return
+    fi
+  done
+  echo other
+}
+
+for ((round = 1; round <= rounds; round++)); do
+  rm -f "$work/disk.img"
+  truncate -s "$image_size" "$work/disk.img"
+  "mkfs.$file_system" -q "$work/disk.img" >/dev/null 2>&1 || skip "mkfs.$file_system failed"
+  attach fresh
+  cp "$work/sources/"* "$mount_point/"
+  (cd "$mount_point" && "${pin[@]}" "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null)
+  sync -f "$mount_point"
+  if [ -z "$rerun_ms" ]; then
+    # One rerun uncut, on a copy of the same folder, to time it.
+    start=$(date +%s%N)
+    (cd "$mount_point" && "${pin[@]}" "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null)
+    rerun_ms=$((($(date +%s%N) - start) / 1000000))
+    sync -f "$mount_point"
+  fi
+
+  (cd "$mount_point" && exec "${pin[@]}" "$wavwrap" ZDK WAV 44100 16 2 4096 >/dev/null 2>&1) &
+  run=$!
+  if [ "$cut" = after-log ]; then
+    wait "$run" || true
+    echo marker >"$mount_point/marker"
+    xfs_io -c fsync "$mount_point/marker"
+  else
+    sleep "$(awk -v ms=$((RANDOM * (rerun_ms + 6000) / 32767)) 'BEGIN { printf "%.3f", ms / 1000 }')"
+  fi
+  xfs_io -x -c shutdown "$mount_point"
+  # Every call on the file system fails from now on; a run still going ends.
+  for ((tick = 0; tick < 100; tick++)); do
+    kill -0 "$run" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$run" 2>/dev/null || true
+  wait "$run" 2>/dev/null || true
+  detach
+  attach again
+
+  declare -A counts=()
+  for outcome in $outcomes; do counts[$outcome]=0; done
+  for ((i = 0; i < small + large; i++)); do
+    outcome=$(classify "take$i.WAV")
+    counts[$outcome]=$((counts[$outcome] + 1))
+    cmp -s "$mount_point/take$i.zdk" "$work/sources/take$i.zdk" || total[source-changed]=$((total[source-changed] + 1))
+  done
+  hidden=$(find "$mount_point" -maxdepth 1 -name '.wavwrap-*' | wc -l)
+  total[hidden-left]=$((total[hidden-left] + hidden))
+  line="round $round:"
+  for outcome in $outcomes; do
+    line+=" $outcome ${counts[$outcome]}"
+    total[$outcome]=$((total[$outcome] + counts[$outcome]))
+  done
+  echo "$line hidden $hidden"
+  detach
+done
+
+line="$file_system, $rounds rounds${CPUS:+, $CPUS CPU}, cut $cut:"
+for outcome in $outcomes source-changed hidden-left; do line+=" $outcome ${total[$outcome]}"; done
+echo "$line"
+lost=$((total[absent] + total[empty] + total[partial] + total[zeroed] + total[other]))
+[ "$lost" = 0 ] && [ "${total[source-changed]}" = 0 ]

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# A few power cuts under a replacing rerun, on ext4 and xfs: once the log is
+# forced after the run, which leaves every replaced name empty where the
+# files were not flushed before their renames, and at random moments. Every
+# name must come back old or new. $1: the wavwrap to run; 77 where no cut can
+# be made here.
+set -u
+script=$(dirname "$0")/../scripts/cut-power-at-random.sh
+status=0
+for file_system in ext4 xfs; do
+  for cut in after-log random; do
+    out=$(SMALL=40 LARGE=1 CUT=$cut bash "$script" "$1" "$file_system" 2)
+    case $? in
+      0) tail -n 1 <<<"$out" ;;
+      77) echo "$out"; exit 77 ;;
+      *) echo "$out"; status=1 ;;
+    esac
+  done
+done
+exit "$status"
