@@ -7,8 +7,7 @@
 /// stop (Ctrl-C, SIGTERM, SIGHUP, a closed output pipe): the stop signals
 /// are blocked in every thread and one thread of their own waits for them,
 /// removes the run's hidden files and ends the process as the signal would
-/// (see take_stop_if_due where no such thread can be had), with sigwait and
-/// sigpending alone, which every Unix has.
+/// (see take_stop_if_due where no such thread can be had).
 /// On Windows the console's handler thread does the same. Whether standard
 /// output was open: where it was not, every message is lost, whatever fills
 /// its place, and the run must not end as a success.

@@ -88,8 +88,14 @@ int pending_stop() {
   return 0;
 }
 
-bool start_stop_thread(const sigset_t& stops) {
-  waited_for = stops;
+bool takes_any_stop(const sigset_t& stops) {
+  for (const int signal : kStopSignals) {
+    if (::sigismember(&stops, signal) == 1) return true;
+  }
+  return false;
+}
+
+bool start_stop_thread() {
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return false;
   (void)::pthread_attr_setstacksize(&attributes,
@@ -119,7 +125,10 @@ bool prepare_process() {
   // Blocked before any thread is made, so every thread has them blocked.
   const sigset_t stops = stops_to_take();
   (void)::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  stop_thread_waits = start_stop_thread(stops);
+  // With every stop ignored there is nothing to wait for, and sigwait on an
+  // empty set may fail at once, over and over.
+  waited_for = stops;
+  stop_thread_waits = takes_any_stop(stops) && start_stop_thread();
   return output_open;
 }
 

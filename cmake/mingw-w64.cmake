@@ -1,6 +1,5 @@
 # Cross-builds for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64).
-# The posix thread model, for std::thread. CMakeLists.txt links everything in
-# statically.
+# The posix thread model, for std::thread.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

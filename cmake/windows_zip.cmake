@@ -10,8 +10,7 @@ function(run)
   endif()
 endfunction()
 
-# Stripped: the debugging sections are most of an unstripped .exe, and no use to
-# its users. (Static linking is CMakeLists.txt's, which these flags leave.)
+# Stripped: the debugging sections are most of an unstripped .exe, and no use to its users.
 run(${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -G Ninja -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64.cmake
     -DCMAKE_BUILD_TYPE=Release -DWAVWRAP_BUILD_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-s)
 run(${CMAKE_COMMAND} --build ${BUILD} --target wavwrap)
@@ -21,6 +20,7 @@ file(REMOVE_RECURSE ${BUILD}/zip)
 file(MAKE_DIRECTORY ${staging})
 file(COPY ${BUILD}/wavwrap.exe DESTINATION ${staging})
 function(write_windows_text name text)
+  string(REPLACE "\r" "" text "${text}")  # a checkout made with CR LF already
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${staging}/${name} "${text}")
 endfunction()
@@ -31,8 +31,9 @@ write_windows_text(LICENSE.txt "${licence}")
 # Plain text, no escapes or overstriking, for any editor, and no word broken
 # across lines, which text cannot mend as a terminal's pager does; groff's
 # typographic hyphens, minus signs and quotes made ASCII, which every console
-# shows. The Japanese message texts stay UTF-8.
-execute_process(COMMAND ${GROFF} -man -Tutf8 -rHY=0 -P-cbou ${SOURCE}/doc/wavwrap.1 OUTPUT_VARIABLE page
+# shows. The page is read as UTF-8 (-k), so the Japanese message texts stay
+# so, and its tables laid out (-t), as man does.
+execute_process(COMMAND ${GROFF} -man -k -t -Tutf8 -rHY=0 -P-cbou ${SOURCE}/doc/wavwrap.1 OUTPUT_VARIABLE page
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${GROFF}: failed with ${result}")

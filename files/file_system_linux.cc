@@ -226,6 +226,7 @@ bool flush_file_data(const FileHandle& file) { return ::fdatasync(descriptor(fil
 
 // Cutting a file to the length it has frees the blocks reserved past its end;
 // where that fails, they stay reserved and the file is whole all the same.
+// (void) does not quiet the warning that glibc's fortified ftruncate asks for.
 void release_blocks_past(const FileHandle& file, std::uint64_t size) {
   [[maybe_unused]] const int cut = ::ftruncate(descriptor(file), static_cast<off_t>(size));
 }

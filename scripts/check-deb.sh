@@ -12,10 +12,12 @@ deb=$(ls build/release/wavwrap_*.deb)
 # Debian's own checks, as a reviewer of the package would run them.
 lintian --fail-on error "$deb"
 # Built as Debian builds its own: no hardening tag, not even a pedantic one.
-hardening=$(lintian -EvIL +pedantic "$deb" | grep hardening || true)
+tags=$(lintian -EvIL +pedantic "$deb")
+hardening=$(grep -E '^[EWIPX]: [^ ]+: hardening-' <<<"$tags" || true)
 [ -z "$hardening" ] || { echo "check-deb: lintian on hardening: $hardening"; exit 1; }
 zip=build/release/wavwrap-$(dpkg-deb -f "$deb" Version)-windows-x86_64.zip
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  command -v wine >/dev/null || { echo "check-deb: the Windows zip is checked under wine, which is missing"; exit 1; }
   bash scripts/check-windows-zip.sh "$zip" build/release/wavwrap doc/wavwrap.1
 fi
 dpkg -i "$deb" >/dev/null

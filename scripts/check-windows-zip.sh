@@ -3,7 +3,7 @@
 # its wavwrap.exe run under wine in a prefix of its own, new, where no DLL of
 # the build machine's toolchain can be found. It must answer --version and
 # convert a small folder to the very bytes the Linux build makes (its
-# messages with CR LF, in the folder's order); its text
+# messages with CR LF, in whatever order wine lists the folder); its text
 # files must have CR LF line ends, and its manual no word broken across lines.
 # $1: the zip; $2: a Linux wavwrap of the same source; $3: the manual page.
 set -euo pipefail
@@ -34,8 +34,13 @@ for text in LICENSE.txt README.txt wavwrap.txt; do
   fi
 done
 if grep -q $'\xe2\x80\x90\|\xe2\x88\x92' wavwrap.txt; then fail "wavwrap.txt holds typographic hyphens"; fi
+# The page read as UTF-8, its tables laid out: a message as the tool prints
+# it, and no table's layout line left as text.
+grep -q '使い方の例）' wavwrap.txt || fail "wavwrap.txt lacks the messages' Japanese, as UTF-8"
+if grep -qE '^ *l( +l)+\.' wavwrap.txt; then fail "wavwrap.txt holds a table's layout line as text"; fi
 # A line that ends in a hyphen may only break a word the page itself spells
 # with one (44-byte); a word hyphenated by the typesetter (chan-nels) is not.
+# (Which words groff breaks differs from version to version.)
 while read -r joined; do
   grep -qF -- "$joined" "$page" || fail "wavwrap.txt breaks a word across lines: $joined"
 done < <(awk '{ sub(/\r$/, "") }

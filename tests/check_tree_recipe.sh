@@ -6,7 +6,8 @@
 # $1: README.md; $2: the folder of the built wavwrap.
 set -eu
 readme=$1
-work=$(mktemp -d)
+# Under /tmp, which nobody can reach, whatever TMPDIR says.
+work=$(mktemp -d /tmp/tree-recipe.XXXXXX)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
 # Root enters any folder: the recipe then runs as nobody, with a copy of the
 # tool that nobody can reach wherever the build lives.
@@ -35,14 +36,21 @@ chmod 0444 recordings/day05
 # Converted, but no log can take the name a folder has.
 mkdir recordings/day07/wavwrap.log
 
-run_recipe="sh recipe.sh"
+as_tester=
 if [ "$(id -u)" = 0 ]; then
   chmod 0755 "$work"
   chown -R nobody "$work"
-  run_recipe="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups $run_recipe"
+  as_tester=nobody
 fi
+run_recipe() {
+  if [ -n "$as_tester" ]; then
+    setpriv --reuid="$as_tester" --regid="$(id -g "$as_tester")" --clear-groups sh recipe.sh
+  else
+    sh recipe.sh
+  fi
+}
 status=0
-$run_recipe >out.txt 2>err.txt || status=$?
+run_recipe >out.txt 2>err.txt || status=$?
 faults=0
 fault() { echo "$*"; faults=$((faults + 1)); }
 
@@ -50,14 +58,12 @@ fault() { echo "$*"; faults=$((faults + 1)); }
 [ ! -s err.txt ] || fault "the recipe wrote to standard error: $(cat err.txt)"
 # Runs side by side finish in any order.
 last=$(tail -n 1 out.txt)
-named="recordings/day03/wavwrap.log|recordings/day05 (cannot enter)|recordings/day07 (cannot write wavwrap.log)"
-expected_length=$((${#named} + 8))
-(
-  IFS='|'
-  for failed in $named; do
-    case $last in "failed: "*"$failed"*) ;; *) exit 1 ;; esac
-  done
-) && [ "${#last}" = "$expected_length" ] || fault "last line: '$last', where it should name $named"
+named=$(printf '%s\n' "${last#failed: }" | sed 's/; /\n/g' | sort)
+expected="recordings/day03/wavwrap.log
+recordings/day05 (cannot enter)
+recordings/day07 (cannot write wavwrap.log)"
+case $last in "failed: "*) ;; *) fault "last line: '$last'" ;; esac
+[ "$named" = "$expected" ] || fault "last line: '$last', where it should name, in any order: $expected"
 for day in $days; do
   folder=recordings/day$day
   case $day in

@@ -14,7 +14,7 @@ awk '
     print "\t" test ": " substr($0, 10)
     next
   }
-  /: Skipped$/ { reason = ""; collecting = 1; next }
+  /: Skipped$/ { reason = ""; collecting = 1; in_trace = 0; next }
   collecting && /^\[  SKIPPED \] / {
     if (!shown++) print "\nSkipped, and why:"
     print "\t" $4 ": " (reason == "" ? "(no reason given)" : reason)
@@ -22,7 +22,7 @@ awk '
     next
   }
   # What SCOPED_TRACE adds after the reason: where, not why.
-  collecting && /^Google Test trace:$/ { collecting = 2; next }
-  collecting == 1 { reason = reason (reason == "" ? "" : " ") $0 }
+  collecting && /^Google Test trace:$/ { in_trace = 1; next }
+  collecting && !in_trace { reason = reason (reason == "" ? "" : " ") $0 }
 ' "$log"
 exit 0
