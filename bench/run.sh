@@ -9,6 +9,12 @@
 #   bench/run.sh                 everything: a folder under build/ and one on /dev/shm
 #   BENCH_DISK=/data BENCH_MEMORY=/dev/shm RUNS=3 LARGE_RUNS=3 bench/run.sh
 #   BASELINE=/elsewhere/wavwrap bench/run.sh   another build timed in the same rounds, for a before and after
+#   ONLY=rerun bench/run.sh      the rerun workload alone
+# The rerun workload runs over destinations that exist, on the disk, warm and
+# cold: each replaced file is flushed before its rename, so it is timed against
+# the least that puts its data on the disk too, a run that flushes nothing
+# followed by sync -f (the baseline's, where BASELINE is given), and cp over
+# the copies followed by sync -f.
 # Commands are timed in turn, round after round, so that a machine that slows
 # down part-way slows every one alike; each program is the shell's exec, since
 # a shell waiting on a many-threaded child was seen to add tens of ms to it.
@@ -91,12 +97,36 @@ time_folder() {
     "cp, xargs -P $cpus" "cd $dir && printf '%s\\0' *.ZDK | xargs -0 -P $cpus -n 16 cp -t $out/"
 }
 
+# time_rerun DIR RESULT TEMPERATURE TITLE: reruns over destinations made once
+# beforehand, each timed run replacing every one, into RESULT.json.
+time_rerun() {
+  local dir=$1 out=$1-cp
+  echo "bench: timing $4, every destination there, $3"
+  (cd "$dir" && "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null && cp -- *.ZDK "$out/")
+  local command="sync"
+  [ "$3" = cold ] && command+="; '$evict' '$dir'"
+  local extra=()
+  if [ -n "${BASELINE:-}" ]; then
+    extra+=("baseline" "cd $dir && exec $BASELINE ZDK WAV 22050 16 2 4096"
+      "baseline, then sync -f" "cd $dir && $BASELINE ZDK WAV 22050 16 2 4096 >/dev/null && exec sync -f ."
+      "baseline, 1 CPU, then sync -f" "cd $dir && taskset -c 0 $BASELINE ZDK WAV 22050 16 2 4096 >/dev/null && exec sync -f .")
+  fi
+  "$time_interleaved" "$results/$2.json" "$runs" "$command" \
+    "wavwrap" "cd $dir && exec $wavwrap ZDK WAV 22050 16 2 4096" \
+    "wavwrap, 1 CPU" "cd $dir && exec taskset -c 0 $wavwrap ZDK WAV 22050 16 2 4096" \
+    "wavwrap, then sync -f" "cd $dir && $wavwrap ZDK WAV 22050 16 2 4096 >/dev/null && exec sync -f ." \
+    "${extra[@]}" \
+    "cp" "cd $dir && exec cp -- *.ZDK $out/" \
+    "cp, then sync -f" "cd $dir && cp -- *.ZDK $out/ && exec sync -f ."
+}
+
 peak_kib() { (cd "$1" && rm -f ./*.WAV && /usr/bin/time -f %M "$wavwrap" ZDK WAV 22050 16 2 "$2" 2>&1 >/dev/null | tail -n 1); }
 
 # Where and how: the disk warm and cold, memory warm (tmpfs cannot drop its files).
 settings=("disk warm" "disk cold" "memory warm")
 place_of() { if [ "$1" = disk ]; then echo "$disk"; else echo "$memory"; fi; }
 
+[ "${ONLY:-}" = rerun ] && settings=()
 for setting in "${settings[@]}"; do
   read -r place temperature <<<"$setting"
   dir=$(place_of "$place")/large
@@ -113,20 +143,30 @@ for setting in "${settings[@]}"; do
     ${BASELINE:+"baseline, buffer 4 KiB" "cd $dir && exec $BASELINE ZDK WAV 22050 16 2 4096"} \
     "cp" "exec cp $dir/big.ZDK $dir-cp/big.wav"
 done
-peaks="large:4096:$(peak_kib "$memory/large" 4096) large:16777216:$(peak_kib "$memory/large" 16777216)"
+peaks=
+if [ "${ONLY:-}" != rerun ]; then
+  peaks="large:4096:$(peak_kib "$memory/large" 4096) large:16777216:$(peak_kib "$memory/large" 16777216)"
+fi
 rm -rf "$disk/large" "$disk/large-cp" "$memory/large" "$memory/large-cp"
 
 folders=("f16x64m 16 $((64 << 20))" "f200x1m 200 $((1 << 20))" "f2000x4k 2000 4096" "f20000x512 20000 512")
 titles=("16 sources of 64 MiB" "200 sources of 1 MiB" "2,000 sources of 4 KiB" "20,000 sources of 512 B")
 for i in "${!folders[@]}"; do
   read -r name count bytes <<<"${folders[$i]}"
+  [ "${ONLY:-}" = rerun ] && [ "$name" = f20000x512 ] && continue
+  [ -d "$disk/$name" ] || make_folder "$disk/$name" "$count" "$bytes"
   for setting in "${settings[@]}"; do
     read -r place temperature <<<"$setting"
     dir=$(place_of "$place")/$name
     [ -d "$dir" ] || make_folder "$dir" "$count" "$bytes"
     time_folder "$dir" "$place-$temperature-$name" "$temperature" "${titles[$i]}, $place"
   done
-  peaks+=" $name:4096:$(peak_kib "$memory/$name" 4096)"
+  if [ "$name" != f20000x512 ]; then
+    for temperature in warm cold; do
+      time_rerun "$disk/$name" "rerun-$temperature-$name" "$temperature" "${titles[$i]}, disk"
+    done
+  fi
+  [ "${ONLY:-}" = rerun ] || peaks+=" $name:4096:$(peak_kib "$memory/$name" 4096)"
   rm -rf "${disk:?}/$name" "${disk:?}/$name-cp" "${memory:?}/$name" "${memory:?}/$name-cp"
 done
 
@@ -140,7 +180,20 @@ def results_of(name):
     cp = next(r["times"] for r in found if r["command"] == "cp")
     return {r["command"]: (r["median"], statistics.median(t / c for t, c in zip(r["times"], cp))) for r in found}
 names = ["f16x64m", "f200x1m", "f2000x4k", "f20000x512"]
+for temperature in ["warm", "cold"]:
+    reruns = {n: results_of(f"rerun-{temperature}-{n}") for n in names[:3]
+              if os.path.exists(os.path.join(results, f"rerun-{temperature}-{n}.json"))}
+    if not reruns:
+        continue
+    print(f"\n| rerun, every destination there, disk, {temperature}: median (s), x one cp call | "
+          + " | ".join(titles[:len(reruns)]) + " |")
+    print("|---|" + "---:|" * len(reruns))
+    for command in dict.fromkeys(c for n in reruns for c in reruns[n]):
+        cells = [f"{reruns[n][command][0]:.3f} ({reruns[n][command][1]:.2f})" for n in reruns]
+        print(f"| {command} | " + " | ".join(cells) + " |")
 for setting in ["disk-warm", "disk-cold", "memory-warm"]:
+    if not os.path.exists(os.path.join(results, setting + "-large.json")):
+        continue
     where = setting.replace("-", ", ")
     print(f"\n| one source of 1 GiB, {where} | median (s) | x cp |\n|---|---:|---:|")
     for command, (median, ratio) in results_of(setting + "-large").items():
@@ -153,7 +206,7 @@ for setting in ["disk-warm", "disk-cold", "memory-warm"]:
         cells = [f"{table[n][command][0]:.3f} ({table[n][command][1]:.2f})" if command in table[n] else "" for n in names]
         print(f"| {command} | " + " | ".join(cells) + " |")
 print("\n| wavwrap peak memory, in memory | buffer | max RSS (KiB) |\n|---|---:|---:|")
-for p in peaks:
+for p in peaks:  # none with ONLY=rerun
     name, buffer, kib = p.split(":")
     print(f"| {name} | {buffer} | {kib} |")
 PY

@@ -4,20 +4,22 @@
 # (xfs_io's shutdown, without -f), so whatever the journal had not written is
 # lost, as at a power cut. Each round writes the destinations once and syncs
 # them (the old files), then reruns over them with another rate (the new
-# files) and cuts at a random moment from its start to 6 s past its end, or,
-# with CUT=after-log, once it has ended and another file's fsync has forced the
-# log: the renames are then on the disk, and data nobody flushed is not. Then
-# it mounts the image again and counts, for every name: absent, old, new,
-# empty, partial (a prefix of either), zeroed (either, with zeros for some of
-# its bytes), other; and sources changed, hidden temporaries left.
+# files) and cuts at a random moment from its start to 6 s past its end; with
+# CUT=after-log, once it has ended and another file's fsync has forced the log
+# (the renames are then on the disk, and data nobody flushed is not); with
+# CUT=after-N, N seconds after it ended. PHASE=fresh cuts the first run
+# instead, which makes new names (its files count as old). Then it mounts the
+# image again and counts, for every name: absent, old, new, empty, partial (a
+# prefix of either), zeroed (either, with zeros for some of its bytes), other;
+# and sources changed, hidden temporaries left.
 # Needs root, losetup, mkfs.ext4 or mkfs.xfs, and xfs_io (xfsprogs).
 #
 #   cut-power-at-random.sh WAVWRAP ext4|xfs ROUNDS
 #
 # Environment: CPUS=1 pins the runs to one CPU; SMALL=N and LARGE=M make N
 # sources of 256 KiB and M of 32 MiB (200 and 4); CUT=after-log as above.
-# Ends with 1 where any name came back neither old nor new, or a source
-# changed; with 77 where it cannot run here.
+# Ends with 1 where any name came back neither old nor new (for PHASE=fresh:
+# neither absent nor old), or a source changed; with 77 where it cannot run here.
 set -euo pipefail
 wavwrap=$(realpath "$1")
 file_system=$2
@@ -25,6 +27,11 @@ rounds=$3
 small=${SMALL:-200}
 large=${LARGE:-4}
 cut=${CUT:-random}
+phase=${PHASE:-replace}
+# The cut run's rate: another than the old files' where it replaces them; where
+# it makes new names, the old files are what it makes.
+cut_rate=44100
+[ "$phase" = fresh ] && cut_rate=22050
 
 skip() {
   echo "skipped: $*"
@@ -119,22 +126,30 @@ for ((round = 1; round <= rounds; round++)); do
   "mkfs.$file_system" -q "$work/disk.img" >/dev/null 2>&1 || skip "mkfs.$file_system failed"
   attach fresh
   cp "$work/sources/"* "$mount_point/"
-  (cd "$mount_point" && "${pin[@]}" "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null)
   sync -f "$mount_point"
   if [ -z "$rerun_ms" ]; then
-    # One rerun uncut, on a copy of the same folder, to time it.
+    # One run uncut, as the cut one will run, to time it.
+    [ "$phase" = replace ] && (cd "$mount_point" && "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null)
     start=$(date +%s%N)
     (cd "$mount_point" && "${pin[@]}" "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null)
     rerun_ms=$((($(date +%s%N) - start) / 1000000))
+    rm -f "$mount_point/"*.WAV
+    sync -f "$mount_point"
+  fi
+  if [ "$phase" = replace ]; then
+    (cd "$mount_point" && "${pin[@]}" "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null)
     sync -f "$mount_point"
   fi
 
-  (cd "$mount_point" && exec "${pin[@]}" "$wavwrap" ZDK WAV 44100 16 2 4096 >/dev/null 2>&1) &
+  (cd "$mount_point" && exec "${pin[@]}" "$wavwrap" ZDK WAV "$cut_rate" 16 2 4096 >/dev/null 2>&1) &
   run=$!
   if [ "$cut" = after-log ]; then
     wait "$run" || true
     echo marker >"$mount_point/marker"
     xfs_io -c fsync "$mount_point/marker"
+  elif [ "${cut#after-}" != "$cut" ]; then
+    wait "$run" || true
+    sleep "${cut#after-}"
   else
     sleep "$(awk -v ms=$((RANDOM * (rerun_ms + 6000) / 32767)) 'BEGIN { printf "%.3f", ms / 1000 }')"
   fi
@@ -167,8 +182,9 @@ for ((round = 1; round <= rounds; round++)); do
   detach
 done
 
-line="$file_system, $rounds rounds${CPUS:+, $CPUS CPU}, cut $cut:"
+line="$file_system, $rounds rounds${CPUS:+, $CPUS CPU}, $phase run cut $cut:"
 for outcome in $outcomes source-changed hidden-left; do line+=" $outcome ${total[$outcome]}"; done
 echo "$line"
-lost=$((total[absent] + total[empty] + total[partial] + total[zeroed] + total[other]))
+lost=$((total[empty] + total[partial] + total[zeroed] + total[other]))
+[ "$phase" = replace ] && lost=$((lost + total[absent]))
 [ "$lost" = 0 ] && [ "${total[source-changed]}" = 0 ]
