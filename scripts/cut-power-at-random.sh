@@ -166,11 +166,13 @@ for ((round = 1; round <= rounds; round++)); do
 
   declare -A counts=()
   for outcome in $outcomes; do counts[$outcome]=0; done
+  changed=0
   for ((i = 0; i < small + large; i++)); do
     outcome=$(classify "take$i.WAV")
     counts[$outcome]=$((counts[$outcome] + 1))
-    cmp -s "$mount_point/take$i.zdk" "$work/sources/take$i.zdk" || total[source-changed]=$((total[source-changed] + 1))
+    cmp -s "$mount_point/take$i.zdk" "$work/sources/take$i.zdk" || changed=$((changed + 1))
   done
+  total[source-changed]=$((total[source-changed] + changed))
   hidden=$(find "$mount_point" -maxdepth 1 -name '.wavwrap-*' | wc -l)
   total[hidden-left]=$((total[hidden-left] + hidden))
   line="round $round:"
@@ -178,7 +180,7 @@ for ((round = 1; round <= rounds; round++)); do
     line+=" $outcome ${counts[$outcome]}"
     total[$outcome]=$((total[$outcome] + counts[$outcome]))
   done
-  echo "$line hidden $hidden"
+  echo "$line source-changed $changed hidden $hidden"
   detach
 done
 
