@@ -90,7 +90,6 @@ struct UnseenFile {
   // The regular file it replaces, held open so that freeing it falls to
   // whoever closes this, not to the commit.
   FileHandle replaced;
-  bool flushed = false;  // its data on the disk, as a file must be before it replaces another
 };
 
 /// Creates the unseen file for destination_name, which has what destination
@@ -104,11 +103,17 @@ struct UnseenFile {
 [[nodiscard]] bool create_unseen_file(const char* destination_name, const FileAccess& source_access,
                                       const DestinationState& destination, UnseenFile& unseen);
 
+/// Whether finish_unseen_file puts the file's data on the disk: a file made
+/// for a name that had an entry will replace it, and a power cut after the
+/// rename must not leave the name empty where it had a whole file. Flushed
+/// there, by whoever converted it, files ahead are flushed side by side.
+[[nodiscard]] inline bool flushed_when_finished(const UnseenFile& unseen) {
+  return unseen.made_for.known == DestinationState::Known::kEntry;
+}
+
 /// Once every byte is written: false (the file dropped) when the system reports
-/// what closing the file would, a late write error, say. A file made for a
-/// name that had an entry is flushed to the disk here, by whoever converted
-/// it, so that a power cut after its commit cannot leave the name empty
-/// where it had a whole file.
+/// what closing the file would, a late write error, say, or when its flush
+/// fails (see flushed_when_finished).
 [[nodiscard]] bool finish_unseen_file(UnseenFile& unseen);
 
 enum class CommitResult {
@@ -133,9 +138,10 @@ enum class CommitResult {
 /// to have what found says, in one step that replaces whatever entry has the
 /// name, never writing through it; what the name has then passes on its
 /// access as create_unseen_file says, or, gone since, leaves the file as a
-/// new one. Whatever it replaces, it does so with its data on the disk
-/// (flushed here, where finish_unseen_file did not). On failure the file is
-/// gone and the name untouched. The handles
+/// new one. Where found has an entry, or the link of an unnamed file finds
+/// one, the file replaces it with its data on the disk (flushed here, where
+/// finish_unseen_file did not). On failure the file is gone and the name
+/// untouched. The handles
 /// may stay open; closing them is the caller's to time. Windows files take
 /// their name shown, with the attributes of the file they replace or as a
 /// plain new file.
@@ -216,7 +222,6 @@ inline UnseenFile& UnseenFile::operator=(UnseenFile&& other) noexcept {
   source_access = other.source_access;
   access_as_new = other.access_as_new;
   replaced = std::move(other.replaced);
-  flushed = other.flushed;
   return *this;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "files/file_system.h"
 
@@ -25,12 +26,12 @@ FileHandle open_known_regular_file(const char* /*name*/, bool /*links_followed*/
   return FileHandle{};
 }
 
-// fdatasync is not in every Unix (macOS); fsync is. Where F_FULLFSYNC is, fsync
-// leaves the data in the drive's cache; a file system that refuses it (not
-// every one takes it) gets fsync.
+// fdatasync is not in every Unix (macOS); fsync is. A file system that does
+// not take F_FULLFSYNC says so, and gets fsync; any other error is the flush's.
 bool flush_file_data(const FileHandle& file) {
 #ifdef F_FULLFSYNC
   if (::fcntl(descriptor(file), F_FULLFSYNC) == 0) return true;
+  if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY) return false;
 #endif
   return ::fsync(descriptor(file)) == 0;
 }

@@ -164,12 +164,6 @@ bool take_on_what_the_name_has_now(UnseenFile& unseen, const DestinationState& f
          ::fchmod(descriptor(unseen.file), as_new.permission_bits) == 0;
 }
 
-// Once per file, whoever asks first.
-bool flush_once(UnseenFile& unseen) {
-  unseen.flushed = unseen.flushed || flush_file_data(unseen.file);
-  return unseen.flushed;
-}
-
 }  // namespace
 
 DestinationState look_up_destination(const char* name) {
@@ -268,7 +262,7 @@ bool create_unseen_file(const char* destination_name, const FileAccess& source_a
 }
 
 bool finish_unseen_file(UnseenFile& unseen) {
-  if (unseen.made_for.known == DestinationState::Known::kEntry && !flush_once(unseen)) {
+  if (flushed_when_finished(unseen) && !flush_file_data(unseen.file)) {
     discard_unseen_file(unseen);
     return false;
   }
@@ -309,7 +303,7 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
   // on the disk, a power cut after the rename could leave the name without
   // either file, the rename in the journal and the data nowhere.
   const bool replaces = unnamed || found.known != DestinationState::Known::kNoEntry;
-  if (replaces && !flush_once(unseen)) {
+  if (replaces && !flushed_when_finished(unseen) && !flush_file_data(unseen.file)) {
     discard_unseen_file(unseen);
     return CommitResult::kWriteFailed;
   }

@@ -37,8 +37,8 @@ inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get
 [[nodiscard]] FileHandle open_known_regular_file(const char* name, bool links_followed, struct stat& status,
                                                  bool& is_regular);
 
-/// Puts file's data on the disk (fdatasync; on macOS F_FULLFSYNC, which asks
-/// the drive too, where the file system allows it).
+/// Puts file's data on the disk: fdatasync on Linux, fsync on other Unix, and
+/// on macOS F_FULLFSYNC, since its fsync leaves the data in the drive's cache.
 [[nodiscard]] bool flush_file_data(const FileHandle& file);
 
 /// True when closing file, which is on device (its own, the key of the answer

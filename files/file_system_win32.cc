@@ -79,11 +79,7 @@ bool mark_for_deletion(const FileHandle& file, bool delete_on_close) {
   return ::SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Once per file, whoever asks first.
-bool flush_once(UnseenFile& unseen) {
-  unseen.flushed = unseen.flushed || ::FlushFileBuffers(handle_of(unseen.file)) != 0;
-  return unseen.flushed;
-}
+bool flush_file_data(const FileHandle& file) { return ::FlushFileBuffers(handle_of(file)) != 0; }
 
 }  // namespace
 
@@ -187,9 +183,10 @@ bool create_unseen_file(const char* destination_name, const FileAccess& /*source
   return true;
 }
 
-// Its close, at the commit, has the last word on what was written.
+// Windows reports a failed write at the write, so only a file that will
+// replace another has anything left to do here.
 bool finish_unseen_file(UnseenFile& unseen) {
-  if (unseen.made_for.known == DestinationState::Known::kEntry && !flush_once(unseen)) {
+  if (flushed_when_finished(unseen) && !flush_file_data(unseen.file)) {
     discard_unseen_file(unseen);
     return false;
   }
@@ -234,7 +231,8 @@ bool rename_open_file(const FileHandle& file, const std::wstring& path) {
 CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
   const std::wstring destination = path_of_name(destination_name);
   // Replacing an entry, the file is on the disk before it takes the name.
-  if (found.known != DestinationState::Known::kNoEntry && !flush_once(unseen)) {
+  if (found.known != DestinationState::Known::kNoEntry && !flushed_when_finished(unseen) &&
+      !flush_file_data(unseen.file)) {
     discard_unseen_file(unseen);
     return CommitResult::kWriteFailed;
   }

@@ -17,7 +17,10 @@
 #   cut-power-at-random.sh WAVWRAP ext4|xfs ROUNDS
 #
 # Environment: CPUS=1 pins the runs to one CPU; SMALL=N and LARGE=M make N
-# sources of 256 KiB and M of 32 MiB (200 and 4); CUT=after-log as above.
+# sources of 256 KiB and M of 32 MiB (200 and 4); CUT=random (the default),
+# after-log or after-N, and PHASE=replace (the default) or fresh, as above.
+# With CUT=after-log the run has ended whole before the cut: it must have
+# succeeded, and every name must come back new.
 # Ends with 1 where any name came back neither old nor new (for PHASE=fresh:
 # neither absent nor old), or a source changed; with 77 where it cannot run here.
 set -euo pipefail
@@ -28,6 +31,14 @@ small=${SMALL:-200}
 large=${LARGE:-4}
 cut=${CUT:-random}
 phase=${PHASE:-replace}
+usage() {
+  echo "usage: [CPUS=1] [SMALL=N] [LARGE=M] [CUT=random|after-log|after-N] [PHASE=replace|fresh] $0 WAVWRAP ext4|xfs ROUNDS"
+  exit 2
+}
+case $file_system in ext4 | xfs) ;; *) usage ;; esac
+case $cut in random | after-log) ;; after-*) case ${cut#after-} in '' | *[!0-9]*) usage ;; esac ;; *) usage ;; esac
+case $phase in replace | fresh) ;; *) usage ;; esac
+case $rounds in '' | *[!0-9]*) usage ;; esac
 # The cut run's rate: another than the old files' where it replaces them; where
 # it makes new names, the old files are what it makes.
 cut_rate=44100
@@ -47,8 +58,12 @@ pin=()
 work=$(mktemp -d)
 mount_point=$work/mounted
 loop=
+run=
 cleanup() {
-  mountpoint -q "$mount_point" 2>/dev/null && umount "$mount_point"
+  # Whatever stopped the script, nothing it made stays: no run, mount or loop device.
+  set +e
+  [ -n "$run" ] && kill -9 "$run" 2>/dev/null && wait "$run" 2>/dev/null
+  mountpoint -q "$mount_point" 2>/dev/null && { umount "$mount_point" || umount -l "$mount_point"; }
   [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null
   rm -rf "$work"
 }
@@ -112,7 +127,7 @@ classify() {
   for reference in new old; do
     # Every byte that differs is a zero in the found file.
     if [ "$size" = "$(stat -c %s "$work/$reference/$name")" ] &&
-      cmp -l "$found" "$work/$reference/$name" | awk '$2 != 0 { exit 1 }'; then
+      { cmp -l "$found" "$work/$reference/$name" || true; } | awk '$2 != 0 { exit 1 }'; then
       echo zeroed
       return
     fi
@@ -144,11 +159,15 @@ for ((round = 1; round <= rounds; round++)); do
   (cd "$mount_point" && exec "${pin[@]}" "$wavwrap" ZDK WAV "$cut_rate" 16 2 4096 >/dev/null 2>&1) &
   run=$!
   if [ "$cut" = after-log ]; then
-    wait "$run" || true
+    run_status=0
+    wait "$run" || run_status=$?
+    run=
+    [ "$run_status" = 0 ] || { echo "round $round: the run ended with $run_status before the cut"; exit 1; }
     echo marker >"$mount_point/marker"
     xfs_io -c fsync "$mount_point/marker"
   elif [ "${cut#after-}" != "$cut" ]; then
     wait "$run" || true
+    run=
     sleep "${cut#after-}"
   else
     sleep "$(awk -v ms=$((RANDOM * (rerun_ms + 6000) / 32767)) 'BEGIN { printf "%.3f", ms / 1000 }')"
@@ -159,8 +178,11 @@ for ((round = 1; round <= rounds; round++)); do
     kill -0 "$run" 2>/dev/null || break
     sleep 0.1
   done
-  kill -9 "$run" 2>/dev/null || true
-  wait "$run" 2>/dev/null || true
+  if [ -n "$run" ]; then
+    kill -9 "$run" 2>/dev/null || true
+    wait "$run" 2>/dev/null || true
+    run=
+  fi
   detach
   attach again
 
@@ -189,4 +211,6 @@ for outcome in $outcomes source-changed hidden-left; do line+=" $outcome ${total
 echo "$line"
 lost=$((total[empty] + total[partial] + total[zeroed] + total[other]))
 [ "$phase" = replace ] && lost=$((lost + total[absent]))
+# Ended whole before the cut, a replacing run leaves no old file.
+[ "$phase" = replace ] && [ "$cut" = after-log ] && lost=$((lost + total[old]))
 [ "$lost" = 0 ] && [ "${total[source-changed]}" = 0 ]

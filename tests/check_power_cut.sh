@@ -7,14 +7,17 @@
 set -u
 script=$(dirname "$0")/../scripts/cut-power-at-random.sh
 status=0
+ran=0
 for file_system in ext4 xfs; do
   for cut in after-log random; do
     out=$(SMALL=40 LARGE=1 CUT=$cut bash "$script" "$1" "$file_system" 2)
     case $? in
-      0) tail -n 1 <<<"$out" ;;
-      77) echo "$out"; exit 77 ;;
-      *) echo "$out"; status=1 ;;
+      0) tail -n 1 <<<"$out"; ran=1 ;;
+      77) echo "$out" ;;
+      *) echo "$out"; status=1; ran=1 ;;
     esac
   done
 done
+# Skipped only where no round could run at all.
+[ "$ran" = 1 ] || exit 77
 exit "$status"

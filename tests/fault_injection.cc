@@ -3,6 +3,7 @@
 //   WAVWRAP_FAIL_READ_OF=NAME        the first read of the file named NAME
 //   WAVWRAP_FAIL_WRITE_OF_SIZE=N     the first write of N bytes at once
 //   WAVWRAP_FAIL_CLOSE_OF_SIZE=N     the first close of a file written, N bytes long
+//   WAVWRAP_FAIL_FLUSH_OF_SIZE=N     the first fdatasync or fsync of a file N bytes long
 //   WAVWRAP_GROW_ONCE=NAME           the first descriptor read of the file named NAME
 //                                    reads on past its end, as if the file grew,
 //                                    until it has given 4 GiB more (written past
@@ -134,6 +135,25 @@ extern "C" int close(int fd) {
     return fail_now() ? -1 : 0;
   }
   return next(fd);
+}
+
+namespace {
+
+bool fails_flush(int fd) {
+  static const char* const wanted = setting("WAVWRAP_FAIL_FLUSH_OF_SIZE");
+  return wanted != nullptr && written_file_of_size(fd, wanted) && fail_now();
+}
+
+}  // namespace
+
+extern "C" int fdatasync(int fd) {
+  static const auto next = next_definition<int (*)(int)>("fdatasync");
+  return fails_flush(fd) ? -1 : next(fd);
+}
+
+extern "C" int fsync(int fd) {
+  static const auto next = next_definition<int (*)(int)>("fsync");
+  return fails_flush(fd) ? -1 : next(fd);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved

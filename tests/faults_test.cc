@@ -34,6 +34,46 @@ TEST(Faults, DiskFullMidCopyIsReportedAndLeavesTheEarlierFile) {
   }
 }
 
+// A file that replaces another is on the disk before its rename, so that a
+// power cut cannot leave the name with neither: a flush that fails fails the
+// write, and the old file stays. A new name has no old file to lose and is
+// not flushed, so the same fault never fires. One at a time and ahead alike.
+TEST(Faults, AFailedFlushBeforeAReplaceKeepsTheOldFile) {
+  SKIP_WITHOUT_FAULT_INJECTION();
+  constexpr std::size_t kFaultySize = 23456;  // with its header, of a size no other file here has
+  const std::string faulty(kFaultySize, 'f');
+  const std::string old_file = "what faulty.WAV held before the run";
+  const struct {
+    const char* what;
+    bool replaces;
+    unsigned cpus;
+  } cases[] = {
+      {"replacing, all CPUs", true, 0},
+      {"replacing, one CPU", true, 1},
+      {"a new name, all CPUs", false, 0},
+      {"a new name, one CPU", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFolder folder;
+    make_sources(folder.path(), {.count = 40, .seed = 5});
+    write_file(folder / "faulty.zdk", faulty);
+    if (c.replaces) write_file(folder / "faulty.WAV", old_file);
+    const ToolRun run = run_tool(
+        folder.path(), wavwrap_arguments(),
+        {.cpus = c.cpus,
+         .environment = {preloading_faults(), "WAVWRAP_FAIL_FLUSH_OF_SIZE=" + std::to_string(44 + kFaultySize)}});
+    if (c.replaces) {
+      EXPECT_EQ(run.status, 255);
+      EXPECT_TRUE(run.output.ends_with(cannot_write("faulty.WAV"))) << run.output;
+      EXPECT_EQ(read_file(folder / "faulty.WAV"), old_file);
+    } else {
+      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(read_file(folder / "faulty.WAV"), expected_header(kFaultySize) + faulty);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
