@@ -15,6 +15,12 @@ lintian --fail-on error "$deb"
 tags=$(lintian -EvIL +pedantic "$deb")
 hardening=$(grep -E '^[EWIPX]: [^ ]+: hardening-' <<<"$tags" || true)
 [ -z "$hardening" ] || { echo "check-deb: lintian on hardening: $hardening"; exit 1; }
+# The stack protector, which this lintian has no tag for, in the binary as packaged.
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+protected=$(nm -D "$unpacked/usr/bin/wavwrap" | grep -c __stack_chk_fail || true)
+rm -rf "$unpacked"
+[ "$protected" != 0 ] || { echo "check-deb: the packaged wavwrap is built without the stack protector"; exit 1; }
 zip=build/release/wavwrap-$(dpkg-deb -f "$deb" Version)-windows-x86_64.zip
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   command -v wine >/dev/null || { echo "check-deb: the Windows zip is checked under wine, which is missing"; exit 1; }

@@ -13,6 +13,8 @@ page=$(realpath "$3")
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+# No folder of the build machine's DLLs on wine's search path.
+unset WINEPATH
 export XDG_CONFIG_HOME=$work/home/config XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 fail() {
@@ -29,7 +31,7 @@ listed=$(find . -mindepth 1 | sort | tr '\n' ' ')
 for text in LICENSE.txt README.txt wavwrap.txt; do
   [ -s "$text" ] || fail "$text is empty"
   # A line without its CR, or a last line without its end.
-  if grep -q $'[^\r]$\|^$' "$text" || [ "$(tail -c 2 "$text" | od -An -c | tr -d ' ')" != '\r\n' ]; then
+  if grep -q $'[^\r]$\|^$\|\r\r' "$text" || [ "$(tail -c 2 "$text" | od -An -c | tr -d ' ')" != '\r\n' ]; then
     fail "$text has a line end that is not CR LF"
   fi
 done
@@ -47,6 +49,11 @@ done < <(awk '{ sub(/\r$/, "") }
   broken != "" { split($0, words, " "); print broken words[1] }
   { broken = match($0, /[^ ]*[[:alnum:]]-$/) ? substr($0, RSTART) : "" }' wavwrap.txt)
 
+# What a machine without the toolchain lacks: its runtime's DLLs (lib*.dll).
+if command -v x86_64-w64-mingw32-objdump >/dev/null; then
+  imported=$(x86_64-w64-mingw32-objdump -p wavwrap.exe | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
+  case " $imported" in *" lib"*) fail "wavwrap.exe needs DLLs Windows lacks: $imported" ;; esac
+fi
 wineboot -i >/dev/null 2>&1 || true
 version=$(wine ./wavwrap.exe --version | tr -d '\r') || fail "wavwrap.exe --version failed: $version"
 [ "$version" = "$("$linux_wavwrap" --version)" ] || fail "wavwrap.exe --version says: $version"
@@ -67,5 +74,5 @@ cmp <(sed 's/$/\r/' "$work/linux.out" | sort) <(sort "$work/windows.out") ||
 for name in take1.WAV take2.WAV take1.zdk take2.ZDK notes.txt; do
   cmp "$work/linux/$name" "$work/windows/$name" || fail "wavwrap.exe made another $name than the Linux build"
 done
-[ "$(ls "$work/windows" | wc -l)" = 5 ] || fail "wavwrap.exe left: $(ls -a "$work/windows")"
+[ "$(ls -A "$work/windows" | wc -l)" = 5 ] || fail "wavwrap.exe left: $(ls -A "$work/windows")"
 echo "check-windows-zip: $(basename "$zip") unpacked alone runs under wine in a new prefix and converts as the Linux build does"

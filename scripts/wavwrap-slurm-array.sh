@@ -17,14 +17,14 @@ list=$1
 shift
 folder=$(sed -n "${SLURM_ARRAY_TASK_ID}p" "$list")
 if [ -z "$folder" ]; then
-  echo "failed: no line $SLURM_ARRAY_TASK_ID in $list"
+  printf 'failed: no line %s in %s\n' "$SLURM_ARRAY_TASK_ID" "$list"
   exit 1
 fi
 cd "$folder" 2>/dev/null || {
-  echo "failed: $folder (cannot enter)"
+  printf 'failed: %s (cannot enter)\n' "$folder"
   exit 1
 }
 wavwrap "$@" >wavwrap.log
 status=$?
-[ "$status" = 0 ] || echo "failed: $folder"
+[ "$status" = 0 ] || printf 'failed: %s\n' "$folder"
 exit "$status"

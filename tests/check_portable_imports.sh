@@ -23,7 +23,8 @@ calls=$(table "portable calls")
 runtime=$(table "runtime names")
 [ -n "$calls" ] && [ -n "$runtime" ] || { echo "no tables of calls and runtime names in $doc"; exit 1; }
 
-imports=$("$nm" -u --format=just-symbols "$binary" | sed 's/@.*//' | grep -v '^_Z' | sort -u)
+# The dynamic symbols, which a stripped binary keeps too.
+imports=$("$nm" -D -u --format=just-symbols "$binary" | sed 's/@.*//' | grep -v '^_Z' | sort -u)
 [ -n "$imports" ] || { echo "nm found no import in $binary"; exit 1; }
 
 faults=0

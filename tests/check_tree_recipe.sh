@@ -21,20 +21,28 @@ sed -n '/^<!-- tree recipe -->$/,/^<!-- end of tree recipe -->$/p' "$readme" |
 [ -s "$work/recipe.sh" ] || { echo "no tree recipe between its markers in $readme"; exit 1; }
 
 cd "$work"
-days="01 02 03 04 05 06 07 08"
-for day in $days; do
-  mkdir -p "recordings/day$day"
-  printf 'day %s, first take' "$day" >"recordings/day$day/take1.zdk"
-  printf 'day %s, second take, longer' "$day" >"recordings/day$day/take2.ZDK"
+# Names a shell's echo would mangle (\c ends its line, \n breaks it) stand
+# for the folders that fail.
+failing='day\c03'
+locked='day\n05'
+unloggable=day07
+folders="day01 day02 $failing day04 $locked day06 $unloggable day08"
+for day in $folders; do
+  mkdir -p "recordings/$day"
+  printf 'first take of %s' "$day" >"recordings/$day/take1.zdk"
+  printf 'second take of %s, longer' "$day" >"recordings/$day/take2.ZDK"
 done
 mkdir recordings/notes
 printf 'nothing to convert here' >recordings/notes/notes.txt
+# Each folder as a run in it alone leaves it, log included.
+cp -a recordings alone
+for day in $folders; do (cd "alone/$day" && wavwrap ZDK WAV 22050 16 2 4096 >wavwrap.log); done
 # A folder whose name ends with the suffix: its folder's run fails on it.
-mkdir recordings/day03/broken.zdk
+mkdir "recordings/$failing/broken.zdk"
 # Listed, but not to be entered.
-chmod 0444 recordings/day05
+chmod 0444 "recordings/$locked"
 # Converted, but no log can take the name a folder has.
-mkdir recordings/day07/wavwrap.log
+mkdir "recordings/$unloggable/wavwrap.log"
 
 as_tester=
 if [ "$(id -u)" = 0 ]; then
@@ -59,30 +67,22 @@ fault() { echo "$*"; faults=$((faults + 1)); }
 # Runs side by side finish in any order.
 last=$(tail -n 1 out.txt)
 named=$(printf '%s\n' "${last#failed: }" | sed 's/; /\n/g' | sort)
-expected="recordings/day03/wavwrap.log
-recordings/day05 (cannot enter)
-recordings/day07 (cannot write wavwrap.log)"
+expected=$(printf '%s\n' "recordings/$failing/wavwrap.log" "recordings/$locked (cannot enter)" \
+  "recordings/$unloggable (cannot write wavwrap.log)" | sort)
 case $last in "failed: "*) ;; *) fault "last line: '$last'" ;; esac
 [ "$named" = "$expected" ] || fault "last line: '$last', where it should name, in any order: $expected"
-for day in $days; do
-  folder=recordings/day$day
+for day in $folders; do
+  names="take1.WAV take2.WAV wavwrap.log"
   case $day in
-    05) continue ;;
-    07) ;;
-    *) [ -s "$folder/wavwrap.log" ] || fault "$folder has no log" ;;
+    "$locked") continue ;;
+    "$failing") [ -s "recordings/$day/wavwrap.log" ] || fault "$day has no log"; continue ;;
+    "$unloggable") names="take1.WAV take2.WAV" ;;
   esac
-  [ "$day" = 03 ] && continue
-  for take in take1.zdk:take1.WAV take2.ZDK:take2.WAV; do
-    source=$folder/${take%%:*}
-    destination=$folder/${take##*:}
-    if [ ! -f "$destination" ]; then
-      fault "$destination is missing"
-    elif [ "$(head -c 4 "$destination")" != RIFF ] || ! tail -c +45 "$destination" | cmp -s - "$source"; then
-      fault "$destination is not a header and then $source"
-    fi
+  for name in $names; do
+    cmp -s "recordings/$day/$name" "alone/$day/$name" || fault "$day/$name is not what a run in that folder alone makes"
   done
 done
-for untouched in recordings recordings/notes recordings/day03/broken.zdk recordings/day07/wavwrap.log; do
+for untouched in recordings recordings/notes "recordings/$failing/broken.zdk" "recordings/$unloggable/wavwrap.log"; do
   [ ! -e "$untouched/wavwrap.log" ] || fault "$untouched had nothing to convert, yet has a log"
 done
 if [ "$faults" -ne 0 ]; then
