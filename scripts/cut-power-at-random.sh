@@ -17,7 +17,8 @@
 #   cut-power-at-random.sh WAVWRAP ext4|xfs ROUNDS
 #
 # Environment: CPUS=1 pins the runs to one CPU; SMALL=N and LARGE=M make N
-# sources of 256 KiB and M of 32 MiB (200 and 4); CUT=random (the default),
+# sources of 256 KiB and M of 32 MiB (200 and 4); AFTER=S spreads random cuts
+# to S seconds past the run's end (6); CUT=random (the default),
 # after-log or after-N, and PHASE=replace (the default) or fresh, as above.
 # With CUT=after-log the run has ended whole before the cut: it must have
 # succeeded, and every name must come back new.
@@ -31,6 +32,7 @@ small=${SMALL:-200}
 large=${LARGE:-4}
 cut=${CUT:-random}
 phase=${PHASE:-replace}
+after_ms=$((${AFTER:-6} * 1000))
 usage() {
   echo "usage: [CPUS=1] [SMALL=N] [LARGE=M] [CUT=random|after-log|after-N] [PHASE=replace|fresh] $0 WAVWRAP ext4|xfs ROUNDS"
   exit 2
@@ -78,8 +80,18 @@ for ((i = 0; i < small + large; i++)); do
 done
 cp "$work/sources/"* "$work/old/"
 cp "$work/sources/"* "$work/new/"
-(cd "$work/old" && "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null && rm ./*.zdk)
-(cd "$work/new" && "$wavwrap" ZDK WAV 44100 16 2 4096 >/dev/null && rm ./*.zdk)
+# A run that must succeed, uncut: its messages where it does not.
+run_whole() {
+  local folder=$1 rate=$2 messages
+  shift 2
+  messages=$(cd "$folder" && "$@" "$wavwrap" ZDK WAV "$rate" 16 2 4096) || {
+    echo "a run in $folder that is not cut failed:"
+    printf '%s\n' "$messages" | iconv -f CP932 2>/dev/null || printf '%s\n' "$messages"
+    exit 1
+  }
+}
+run_whole "$work/old" 22050 && rm "$work/old/"*.zdk
+run_whole "$work/new" 44100 && rm "$work/new/"*.zdk
 image_size=$(($(du -sm "$work/sources" | cut -f1) * 4 + 300))M
 
 # A shut-down xfs may linger a moment past its umount, and would refuse the
@@ -144,15 +156,15 @@ for ((round = 1; round <= rounds; round++)); do
   sync -f "$mount_point"
   if [ -z "$rerun_ms" ]; then
     # One run uncut, as the cut one will run, to time it.
-    [ "$phase" = replace ] && (cd "$mount_point" && "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null)
+    [ "$phase" = replace ] && run_whole "$mount_point" 22050
     start=$(date +%s%N)
-    (cd "$mount_point" && "${pin[@]}" "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null)
+    run_whole "$mount_point" 22050 "${pin[@]}"
     rerun_ms=$((($(date +%s%N) - start) / 1000000))
     rm -f "$mount_point/"*.WAV
     sync -f "$mount_point"
   fi
   if [ "$phase" = replace ]; then
-    (cd "$mount_point" && "${pin[@]}" "$wavwrap" ZDK WAV 22050 16 2 4096 >/dev/null)
+    run_whole "$mount_point" 22050 "${pin[@]}"
     sync -f "$mount_point"
   fi
 
@@ -170,7 +182,7 @@ for ((round = 1; round <= rounds; round++)); do
     run=
     sleep "${cut#after-}"
   else
-    sleep "$(awk -v ms=$((RANDOM * (rerun_ms + 6000) / 32767)) 'BEGIN { printf "%.3f", ms / 1000 }')"
+    sleep "$(awk -v ms=$((RANDOM * (rerun_ms + after_ms) / 32767)) 'BEGIN { printf "%.3f", ms / 1000 }')"
   fi
   xfs_io -x -c shutdown "$mount_point"
   # Every call on the file system fails from now on; a run still going ends.

@@ -10,7 +10,8 @@ status=0
 ran=0
 for file_system in ext4 xfs; do
   for cut in after-log random; do
-    out=$(SMALL=40 LARGE=1 CUT=$cut bash "$script" "$1" "$file_system" 2)
+    # Random cuts within the run itself, which is short here.
+    out=$(SMALL=40 LARGE=1 AFTER=0 CUT=$cut bash "$script" "$1" "$file_system" 2)
     case $? in
       0) tail -n 1 <<<"$out"; ran=1 ;;
       77) echo "$out" ;;
