@@ -326,5 +326,7 @@ int run_batch(int argument_count, char** arguments) {
     fail(kCannotAllocate);
   }
   // Files already committed stay whole, but a run whose report was lost did not succeed.
-  return output_written() && output_open ? 0 : -1;
+  const bool reported = output_written() && output_open;
+  end_unless_stopped();
+  return reported ? 0 : -1;
 }

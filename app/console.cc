@@ -29,6 +29,7 @@ void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style li
   // which would tear down the process's objects under threads still running.
   (void)std::fflush(stdout);
   take_stop_if_due();
+  end_unless_stopped();
   remove_hidden_temporaries();
   std::_Exit(-1);
 }

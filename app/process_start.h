@@ -20,4 +20,10 @@
 /// processes allowed, say). Else returns at once.
 void take_stop_if_due();
 
+/// As the run ends, by its last message or by a failure: where a stop was
+/// taken before, does not return, and the stop ends the process, so that the
+/// status is the stop's however the race between them falls. Else returns,
+/// and a stop taken from now on no longer counts.
+void end_unless_stopped();
+
 #endif  // WAVWRAP_APP_PROCESS_START_H_

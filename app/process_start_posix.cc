@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 
 #include "files/file_system.h"
 
@@ -53,11 +54,25 @@ sigset_t stops_to_take() {
   std::_Exit(128 + signal);  // never reached where the signal ends the process
 }
 
+// Whether a stop was taken, and whether the run has ended, each told under the
+// lock the other takes: whichever comes first decides how the process ends.
+std::mutex end_lock;
+bool stop_taken = false;
+bool run_ended = false;
+
 // The stop thread: sigwait, where any code is safe, unlike a handler. It is
 // in every Unix; sigwaitinfo and sigtimedwait are not (macOS, OpenBSD).
 [[noreturn]] void take_stops(const sigset_t& stops) {
   int signal = 0;
   while (::sigwait(&stops, &signal) != 0) {
+  }
+  {
+    const std::lock_guard taking(end_lock);
+    stop_taken = !run_ended;
+  }
+  // Too late for this run: it ends as it has come to end, on its own thread.
+  if (!stop_taken) {
+    for (;;) ::pause();
   }
   end_as_stopped(signal);
 }
@@ -146,4 +161,14 @@ void take_stop_if_due() {
   if (reader_gone) end_as_stopped(SIGPIPE);
   const int signal = pending_stop();
   if (signal > 0) end_as_stopped(signal);
+}
+
+void end_unless_stopped() {
+  {
+    const std::lock_guard ending(end_lock);
+    run_ended = true;
+    if (!stop_taken) return;
+  }
+  // The stop thread ends the process, once it has removed what is hidden.
+  for (;;) ::pause();
 }

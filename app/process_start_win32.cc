@@ -29,3 +29,6 @@ bool prepare_process() {
 // A pipe's reader gone is a failed write here, reported at the end; the
 // console's handler thread takes every stop.
 void take_stop_if_due() {}
+
+// The console's handler ends the process itself, whatever the run does meanwhile.
+void end_unless_stopped() {}
