@@ -146,11 +146,13 @@ bool fails_flush(int fd) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
 extern "C" int fdatasync(int fd) {
   static const auto next = next_definition<int (*)(int)>("fdatasync");
   return fails_flush(fd) ? -1 : next(fd);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
 extern "C" int fsync(int fd) {
   static const auto next = next_definition<int (*)(int)>("fsync");
   return fails_flush(fd) ? -1 : next(fd);
