@@ -401,6 +401,11 @@ TEST(AtOnce, AStopWithNoThreadToTakeItLeavesNoHiddenFile) {
   const ScratchFolder folder;
   const FolderOfHiddenFiles hidden(folder.path());
   if (hidden.path().empty()) GTEST_SKIP() << hidden.why_not();
+  // A copy of the tool that user can reach, wherever the build lives.
+  const std::string program = folder / "wavwrap";
+  std::filesystem::copy_file(WAVWRAP_BINARY, program);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     const ScratchFolder cut(hidden.path());
@@ -409,9 +414,13 @@ TEST(AtOnce, AStopWithNoThreadToTakeItLeavesNoHiddenFile) {
         make_sources(cut.path(), {.count = 40, .seed = 4, .at_least = 1u << 20, .smaller_than = 2u << 20});
     // A user nobody else runs as, so that the limit counts this run alone,
     // whatever else the suite runs as nobody meanwhile.
-    const ToolRun stopped = run_tool(
-        cut.path(), wavwrap_arguments(),
-        {.process_limit = 1, .drop_root = true, .user = 64999, .kill_while_making_files = 1, .kill_signal = signal});
+    const ToolRun stopped = run_tool(cut.path(), wavwrap_arguments(),
+                                     {.process_limit = 1,
+                                      .drop_root = true,
+                                      .user = 64999,
+                                      .program = program.c_str(),
+                                      .kill_while_making_files = 1,
+                                      .kill_signal = signal});
     EXPECT_EQ(stopped.status, 128 + signal);
     const std::size_t complete = count_whole_destinations(cut.path(), sources);
     EXPECT_LT(complete, sources.size());
