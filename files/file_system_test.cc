@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>  // getpid, in mingw-w64 too
 
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -164,7 +170,14 @@ TEST(CreateUnseenFile, NamesPlantedBeforehandNeitherStopItNorAreRemoved) {
   if (!hidden_name) std::cout << "unnamed files here need no hidden name\n";
 }
 
-#ifndef _WIN32  // Windows files vanish with the process by their marks instead
+#ifdef __linux__  // Windows files vanish with the process by their marks instead; /proc tells who waits
+// Whether this process's thread tid waits in the kernel on a lock (futex).
+bool waits_in_futex(pid_t tid) {
+  std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return (call >> number) && number == SYS_futex;
+}
+
 // A stop removes every hidden file the run has, whichever thread made it, and
 // nothing else, not even a file made since under a name it dropped; once it
 // is under way no file can be made that it would miss.
@@ -201,14 +214,20 @@ TEST(RemoveHiddenTemporaries, RemovesEveryThreadsHiddenFilesAndNoneMadeAfter) {
         }
         for (std::thread& maker : makers) maker.join();
         remove_hidden_temporaries();
-        // A maker after it waits for the process to end, its file never made.
-        std::thread([&folder] {
+        // A maker after it waits for the process to end, its file never made:
+        // the process ends once that maker is seen waiting for the lock.
+        std::atomic<pid_t> late_maker{0};
+        std::thread([&folder, &late_maker] {
+          late_maker = static_cast<pid_t>(::syscall(SYS_gettid));
           UnseenFile late;
           std::exit(create_unseen_file((folder / "late.WAV").c_str(), FileAccess{0644}, DestinationState{}, late) ? 2
                                                                                                                   : 3);
         }).detach();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::_Exit(0);
+        for (int tick = 0; tick < 1000; ++tick) {
+          if (late_maker != 0 && waits_in_futex(late_maker)) std::_Exit(0);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::_Exit(4);  // never seen waiting
       },
       testing::ExitedWithCode(0), "");
   const std::vector<std::string> names = folder.names();
