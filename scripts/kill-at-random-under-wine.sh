@@ -3,7 +3,10 @@
 # left behind: hidden temporaries (the next run removes them), temporaries a
 # user would see, and destinations left hidden. Wine keeps a file's DOS
 # attributes in its user.DOSATTRIB extended attribute, read here directly.
-# Not part of CI: it takes minutes. Needs the windows preset built.
+# Not part of CI: it takes minutes. Needs the windows preset built. The
+# prefix is made and its server started, and the tool run once, before the
+# first kill, so that no kill lands while wine boots; fewer than half the
+# kills landing part-way through a run fails it, as it measured nothing.
 #   scripts/kill-at-random-under-wine.sh [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +15,9 @@ build=$root/build/windows
 export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 export XDG_CONFIG_HOME=$build/wine-home/config XDG_DATA_HOME=$build/wine-home/data XDG_CACHE_HOME=$build/wine-home/cache
 [ -x "$build/wavwrap.exe" ] || { echo "build the windows preset first" >&2; exit 1; }
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 wineserver -p60 || true  # one already running serves as well
+wine "$build/wavwrap.exe" --version >/dev/null
 folder=$(mktemp -d /dev/shm/wavwrap-kills-XXXXXX)
 trap 'rm -rf "$folder"' EXIT
 
@@ -68,4 +73,6 @@ for run in range(runs):
             totals["hidden destinations"] += 1
 for key, value in totals.items():
     print(f"{key}: {value}")
+if totals["killed part-way"] * 2 < totals["runs"]:
+    sys.exit(f"only {totals['killed part-way']} of {totals['runs']} kills landed part-way through a run")
 PYTHON

@@ -1,14 +1,11 @@
 #!/bin/sh
-# One folder a task of a Slurm job array: task N runs wavwrap in the folder on
-# line N of the list, with its messages in that folder's wavwrap.log, and ends
-# with wavwrap's status. A task that fails says so on a line of its own,
-# "failed: " and the folder, in its output file, wavwrap-JOB_N.out where it
-# was submitted.
-#
-#   sbatch --array=1-$(wc -l <folders.txt) wavwrap-slurm-array.sh folders.txt ZDK WAV 22050 16 2 4096
-#
-# The list holds one folder a line, each by a path every node can reach
-# (absolute, on the shared storage); wavwrap must be on every node's PATH.
+# One folder a task of a Slurm job array (see the README):
+#   sbatch --array=1-$(wc -l <folders.txt) wavwrap-slurm-array.sh "$PWD/folders.txt" ZDK WAV 22050 16 2 4096
+# Task N converts the folder on line N of the list, an absolute path every node
+# reaches, keeps the run's messages in its wavwrap.log and ends with the run's
+# status; its last line says "converted: " and the folder only where the run
+# succeeded, so that a task Slurm ended (a time limit, a cancel, a lost node)
+# counts as one that failed.
 #SBATCH --job-name=wavwrap
 #SBATCH --output=wavwrap-%A_%a.out
 #SBATCH --ntasks=1
@@ -16,15 +13,25 @@ set -u
 list=$1
 shift
 folder=$(sed -n "${SLURM_ARRAY_TASK_ID}p" "$list")
-if [ -z "$folder" ]; then
-  printf 'failed: no line %s in %s\n' "$SLURM_ARRAY_TASK_ID" "$list"
-  exit 1
-fi
+# A line that is no absolute path is part of a name with a newline in it.
+case $folder in
+  /*) ;;
+  *)
+    printf 'failed: line %s of %s is no absolute path: %s\n' "$SLURM_ARRAY_TASK_ID" "$list" "$folder"
+    exit 1
+    ;;
+esac
 cd "$folder" 2>/dev/null || {
   printf 'failed: %s (cannot enter)\n' "$folder"
   exit 1
 }
-wavwrap "$@" >wavwrap.log
+# Kept aside until the run has listed the folder, so that it never converts its own log.
+log=$(wavwrap "$@")
 status=$?
-[ "$status" = 0 ] || printf 'failed: %s\n' "$folder"
+printf '%s\n' "$log" >wavwrap.log || status=1
+if [ "$status" = 0 ]; then
+  printf 'converted: %s\n' "$folder"
+else
+  printf 'failed: %s\n' "$folder"
+fi
 exit "$status"

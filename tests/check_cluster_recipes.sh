@@ -14,7 +14,13 @@ engine=$1
 readme=$(realpath "$2")
 tool_folder=$(realpath "$3")
 
+# CI, which installs the engines, sets WAVWRAP_REQUIRE_ENGINES: there an engine
+# that cannot start fails the test rather than skipping it.
 skip() {
+  if [ -n "${WAVWRAP_REQUIRE_ENGINES:-}" ]; then
+    echo "cannot run, though the engines are required: $*"
+    exit 1
+  fi
   echo "skipped: $*"
   exit 77
 }
@@ -22,6 +28,7 @@ need() {
   command -v "$1" >/dev/null || skip "needs $1 (Debian: $2)"
 }
 [ "$(id -u)" = 0 ] || skip "needs root, to start the engine's daemons"
+need ss iproute2
 case $engine in
   slurm) need munged munge; need mungekey munge; need slurmctld slurmctld; need slurmd slurmd; need sbatch slurm-client ;;
   parallel) need parallel parallel; need /usr/sbin/sshd openssh-server; need ssh-keygen openssh-client ;;
@@ -30,7 +37,9 @@ esac
 
 work=$(mktemp -d /tmp/cluster-recipe.XXXXXX)
 chmod 0755 "$work"
+# What stops each thing started, the last started first.
 stops=()
+stop_later() { stops=("$1" "${stops[@]}"); }
 cleanup() {
   local stop
   for stop in "${stops[@]}"; do eval "$stop" >/dev/null 2>&1; done
@@ -40,6 +49,8 @@ trap cleanup EXIT
 mkdir "$work/bin"
 cp "$tool_folder/wavwrap" "$work/bin/"
 export PATH=$work/bin:$PATH
+# GNU parallel keeps notes of the machines it reaches in a folder of its own.
+export PARALLEL_HOME=$work/parallel
 failures=0
 fault() {
   echo "$*"
@@ -53,7 +64,7 @@ spare_port() {
     port=$((20000 + RANDOM % 40000))
     [ -z "$(ss -Hltn "sport = :$port" 2>/dev/null)" ] && { echo "$port"; return; }
   done
-  skip "no spare port found"
+  return 1
 }
 
 # The README's lines between <!-- NAME --> and <!-- end of NAME -->.
@@ -63,19 +74,20 @@ recipe() {
 }
 
 start_slurm() {
-  local cluster=$work/slurm host
+  local cluster=$work/slurm host controller_port node_port
   host=$(hostname -s)
+  controller_port=$(spare_port) && node_port=$(spare_port) || skip "no spare port found"
   mkdir -p "$cluster/state" "$cluster/spool" "$cluster/log"
   chmod 0700 "$cluster"
   mungekey --create --keyfile "$cluster/munge.key" || skip "mungekey cannot make a key"
   munged --force --socket="$cluster/munge.socket" --key-file="$cluster/munge.key" --pid-file="$cluster/munged.pid" \
     --seed-file="$cluster/munged.seed" --log-file="$cluster/log/munged.log" || skip "munged does not start"
-  stops+=("munged --stop --socket='$cluster/munge.socket'")
+  stop_later "munged --stop --socket='$cluster/munge.socket'"
   cat >"$cluster/slurm.conf" <<EOF
 ClusterName=wavwrap-test
 SlurmctldHost=$host(127.0.0.1)
-SlurmctldPort=$(spare_port)
-SlurmdPort=$(spare_port)
+SlurmctldPort=$controller_port
+SlurmdPort=$node_port
 AuthType=auth/munge
 AuthInfo=socket=$cluster/munge.socket
 CredType=cred/munge
@@ -87,6 +99,8 @@ SlurmctldPidFile=$cluster/slurmctld.pid
 SlurmdPidFile=$cluster/slurmd.pid
 SlurmctldLogFile=$cluster/log/slurmctld.log
 SlurmdLogFile=$cluster/log/slurmd.log
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
 ProctrackType=proctrack/linuxproc
 TaskPlugin=task/none
 JobAcctGatherType=jobacct_gather/none
@@ -98,9 +112,11 @@ PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
   export SLURM_CONF=$cluster/slurm.conf
   setsid slurmctld -D -i </dev/null >"$cluster/log/slurmctld.out" 2>&1 &
-  stops+=("kill $! && wait $!")
+  stop_later "kill $! && wait $!"
   setsid slurmd -D </dev/null >"$cluster/log/slurmd.out" 2>&1 &
-  stops=("kill $! && wait $!" "${stops[@]}")
+  stop_later "kill $! && wait $!"
+  # Its jobs first, which outlive the daemons.
+  stop_later 'scancel --full --user=root; for _ in $(seq 50); do [ -z "$(squeue -h)" ] && break; sleep 0.2; done'
   for _ in $(seq 100); do
     [ "$(sinfo -h -o %t 2>/dev/null)" = idle ] && return
     sleep 0.2
@@ -110,7 +126,7 @@ EOF
 
 start_sshd() {
   local keys=$work/ssh port
-  port=$(spare_port)
+  port=$(spare_port) || skip "no spare port found"
   mkdir "$keys"
   ssh-keygen -q -t ed25519 -N '' -f "$keys/host_key" && ssh-keygen -q -t ed25519 -N '' -f "$keys/user_key" ||
     skip "ssh-keygen cannot make keys"
@@ -128,13 +144,11 @@ StrictModes no
 PermitRootLogin prohibit-password
 SetEnv PATH=$PATH
 EOF
-  # sshd's privilege separation wants its empty folder, which the package makes at boot.
-  if [ ! -d /run/sshd ]; then
-    mkdir -p /run/sshd
-    stops+=("rmdir /run/sshd")
-  fi
+  # sshd's privilege separation wants its empty folder, which the package's
+  # service makes at boot: made as the service would, and left as it leaves it.
+  mkdir -p /run/sshd
   /usr/sbin/sshd -f "$keys/sshd_config" -E "$keys/sshd.log" || skip "sshd does not start"
-  stops=("kill \$(cat '$keys/sshd.pid')" "${stops[@]}")
+  stop_later "kill \$(cat '$keys/sshd.pid')"
   # The machine by a name of its own, as a user's ssh configuration names
   # theirs: parallel's job log takes a machine's name as one word.
   cat >"$keys/ssh_config" <<EOF
@@ -166,8 +180,9 @@ make_tree() {
 }
 make_tree "$work"
 cp -a "$work/recordings" "$work/alone"
-for day in $days; do (cd "$work/alone/day$day" && wavwrap ZDK WAV 22050 16 2 4096 >wavwrap.log); done
-(cd "$work/alone" && wavwrap ZDK WAV 22050 16 2 4096 >wavwrap.log)
+for day in $days; do
+  (cd "$work/alone/day$day" && wavwrap ZDK WAV 22050 16 2 4096 >wavwrap.log) || { echo "a run alone failed"; exit 1; }
+done
 mkdir "$work/recordings/day03/take2.WAV"  # a folder of the tree too, which the recipes run in
 
 same_as_alone() {
@@ -183,42 +198,47 @@ case $engine in
   slurm)
     start_slurm
     cp "$(dirname "$readme")/scripts/wavwrap-slurm-array.sh" .
-    recipe "slurm recipe"
-    recipe "slurm rerun"
-    # The rerun's lines follow in the same shell, with the job it names.
-    first=$(bash -c '. "./slurm recipe.sh"; declare -p job >job.sh' 2>&1)
-    failed=$(grep -c '^failed: ' <<<"$first")
-    [ "$failed" = 1 ] && grep -qx "failed: $work/recordings/day03" <<<"$first" ||
-      fault "the job array's failures: $first"
+    ;;
+  parallel) start_sshd ;;
+esac
+recipe "$engine recipe"
+recipe "$engine rerun"
+# Between the two, as a user would once the recipe has named day03: every
+# log given a time no run gives it, so that a log written again shows, and
+# the folder mended.
+cat >mend.sh <<'EOF'
+find recordings -name wavwrap.log -exec touch -d @1 {} +
+rm -r recordings/day03/take2.WAV
+EOF
+# Both in one shell, as the rerun's lines use what the recipe's left.
+cat >both.sh <<EOF
+. "./$engine recipe.sh" >first.out 2>&1
+echo \$? >first.status
+ls wavwrap-*.out 2>/dev/null | wc -l >outputs.count
+. ./mend.sh
+. "./$engine rerun.sh" >again.out 2>&1
+echo \$? >again.status
+EOF
+sh both.sh
+first=$(cat first.out)
+again=$(cat again.out)
+case $engine in
+  slurm)
+    day03_task=$(grep -nx "$work/recordings/day03" folders.txt | cut -d: -f1)
+    [ "$first" = "failed: $day03_task" ] || fault "the job array's last line: $first, where day03 is task $day03_task"
+    # One task ran again, for the one folder that had failed.
+    [ "$(ls wavwrap-*.out | wc -l)" = $(($(cat outputs.count) + 1)) ] || fault "the rerun ran more than the failed task"
     ;;
   parallel)
-    start_sshd
-    recipe "parallel recipe"
-    recipe "parallel rerun"
-    first=$(bash "parallel recipe.sh" 2>&1)
     [ "$first" = "failed: $work/recordings/day03" ] || fault "parallel's last line: $first"
     ;;
 esac
-for day in $days; do [ "$day" = 03 ] || same_as_alone "$day"; done
-outputs_before=$(ls wavwrap-*.out 2>/dev/null | wc -l)
-logs_before=$(stat -c %Y recordings/day01/wavwrap.log)
-
-rm -r recordings/day03/take2.WAV
-sleep 1  # a log written again would show in its time
-case $engine in
-  slurm)
-    again=$(bash -c '. ./job.sh; . "./slurm rerun.sh"' 2>&1)
-    [ -z "$again" ] || fault "the rerun's failures: $again"
-    # One task ran, for the one folder that had failed.
-    [ "$(ls wavwrap-*.out | wc -l)" = $((outputs_before + 1)) ] || fault "the rerun ran more than the failed task"
-    ;;
-  parallel)
-    again=$(bash "parallel rerun.sh" 2>&1)
-    [ "$again" = "failed: none" ] || fault "parallel's rerun: $again"
-    ;;
-esac
-same_as_alone 03
-[ "$(stat -c %Y recordings/day01/wavwrap.log)" = "$logs_before" ] || fault "the rerun ran a folder that had not failed"
+[ "$(cat first.status)" = 1 ] || fault "the recipe ended with $(cat first.status) although a folder failed"
+[ "$again" = "failed: none" ] || fault "the rerun's last line: $again"
+[ "$(cat again.status)" = 0 ] || fault "the rerun ended with $(cat again.status)"
+for day in $days; do same_as_alone "$day"; done
+rerun=$(find recordings -name wavwrap.log -newermt @1 | sort)
+[ "$rerun" = "recordings/day03/wavwrap.log" ] || fault "the rerun wrote other logs than day03's: $rerun"
 if [ "$failures" != 0 ]; then
   echo "--- the recipes:"
   cat ./*recipe.sh ./*rerun.sh
