@@ -33,10 +33,7 @@ def hidden(path):
     except OSError:
         return False
 
-random.seed(7)
-totals = {"runs": 0, "killed part-way": 0, "hidden temporaries": 0, "visible temporaries": 0,
-          "hidden destinations": 0}
-for run in range(runs):
+def make_folder():
     shutil.rmtree(folder)
     os.mkdir(folder)
     for i in range(200):
@@ -45,9 +42,27 @@ for run in range(runs):
     for i in range(2):
         with open(os.path.join(folder, f"big{i}.ZDK"), "wb") as f:
             f.write(os.urandom(24 << 20))
-    tool = subprocess.Popen(["wine", exe, "ZDK", "WAV", "22050", "16", "2", "4096"], cwd=folder,
+
+def start():
+    return subprocess.Popen(["wine", exe, "ZDK", "WAV", "22050", "16", "2", "4096"], cwd=folder,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(random.uniform(0.15, 0.5))
+
+random.seed(7)
+# The kills spread over how long a whole run takes here, wine's start included.
+lengths = []
+for _ in range(3):
+    make_folder()
+    began = time.monotonic()
+    start().wait()
+    lengths.append(time.monotonic() - began)
+length = sorted(lengths)[1]
+print(f"a whole run: {length:.2f} s", flush=True)
+totals = {"runs": 0, "killed part-way": 0, "hidden temporaries": 0, "visible temporaries": 0,
+          "hidden destinations": 0}
+for run in range(runs):
+    make_folder()
+    tool = start()
+    time.sleep(random.uniform(0.1, 0.9) * length)
     tool.send_signal(signal.SIGKILL)
     tool.wait()
     # Wine closes the process's handles, and a file marked to vanish with
