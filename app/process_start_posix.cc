@@ -87,18 +87,15 @@ constexpr std::size_t kStopThreadStack = 64 << 10;
 sigset_t waited_for;
 bool stop_thread_waits = false;
 
-// A stop that came meanwhile, taken without waiting for one: sigwait returns
-// at once for a signal already pending. 0 where none is.
+// A stop that came meanwhile, taken without waiting for one: with one of them
+// pending, sigwait returns at once. 0 where none is.
 int pending_stop() {
   sigset_t pending;
   if (::sigpending(&pending) != 0) return 0;
   for (const int signal : kStopSignals) {
     if (::sigismember(&waited_for, signal) != 1 || ::sigismember(&pending, signal) != 1) continue;
-    sigset_t this_one;
-    ::sigemptyset(&this_one);
-    ::sigaddset(&this_one, signal);
     int taken = 0;
-    return ::sigwait(&this_one, &taken) == 0 ? taken : 0;
+    return ::sigwait(&waited_for, &taken) == 0 ? taken : 0;
   }
   return 0;
 }

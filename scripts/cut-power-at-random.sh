@@ -119,7 +119,6 @@ detach() {
 declare -A total
 outcomes="absent old new empty partial zeroed other"
 for outcome in $outcomes source-changed hidden-left; do total[$outcome]=0; done
-round=1
 rerun_ms=  # how long an uncut rerun takes, for the spread of the cuts
 
 classify() {
