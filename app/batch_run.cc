@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -73,14 +74,6 @@ CopyBuffer obtain_copy_buffer(std::int32_t buffer_size) {
   return buffer;
 }
 
-// What ends the run at an entry: its message and the name it names.
-struct Failure {
-  const char* message;
-  const char* name;
-  bool of_destination;    // writing or naming the destination, which a full disk may fail
-  bool may_pass = false;  // a commit's failure that other conversions can cause (failure_may_pass)
-};
-
 // Why destination_name, which has what found says, may not take a new file.
 std::optional<Failure> refusal_of(RunFiles& files, const std::string& destination_name, const DestinationState& found) {
   const char* name = destination_name.c_str();
@@ -95,6 +88,12 @@ std::optional<Failure> refusal_of(RunFiles& files, const std::string& destinatio
       break;
   }
   return Failure{kCannotOpen, name, false};
+}
+
+// The destination's checks at an entry's turn, against what the name has now.
+std::optional<Failure> refusal_at_turn(RunFiles& files, const Conversion& conversion, DestinationState& found) {
+  found = look_up_destination(conversion.destination_name.c_str());
+  return refusal_of(files, conversion.destination_name, found);
 }
 
 std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& conversion) {
@@ -116,6 +115,27 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
       break;
   }
   return Failure{kCannotOpen, destination, true};
+}
+
+// Whether a failure met ahead of its turn, or at a commit (no outcome), may
+// be the doing of the files beside it, so that the entry is tried again
+// alone: judged here alone, right after the call that failed, while errno
+// still has its error.
+bool may_pass(std::optional<ConversionOutcome> outcome) {
+  switch (outcome.value_or(ConversionOutcome::kCannotWrite)) {
+    case ConversionOutcome::kCannotOpenSource:
+    case ConversionOutcome::kCannotOpenDestination:
+      return true;  // what a name leads to may change with the commits before it
+    case ConversionOutcome::kNoBlocksAllocated:
+      return true;  // blocks not had are no room
+    case ConversionOutcome::kTooLarge:
+      return false;  // a source that grew past its header is no call's failure
+    case ConversionOutcome::kConverted:
+    case ConversionOutcome::kCannotRead:
+    case ConversionOutcome::kCannotWrite:
+      break;
+  }
+  return failure_may_pass();
 }
 
 // Most destinations are new names: one no file of the run has, and that the
@@ -156,33 +176,72 @@ bool is_linked_without_lookup(const RunFiles& files, const Conversion& conversio
     result = give_name([&] { return replace_with_unseen_file(converted, name, found); });
   }
   if (result == CommitResult::kCommitted) return std::nullopt;
-  // Judged at once: since the failed call, only the run's notes have changed.
-  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, true, failure_may_pass()};
+  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, true, may_pass(std::nullopt)};
 }
 
 // One entry: its source opened and a file made for its destination, which
 // has what destination says, then the WAVE file written into it.
-// Ahead of its turn, a file that does not open is always tried again at
-// it: what a name leads to may change with the commits before it.
-AheadOutcome convert_entry(const Conversion& conversion, const DestinationState& destination,
-                           const WaveHeader& header_template, std::span<char> copy_buffer, ConverterBuffers& buffers,
-                           BlockAllocation allocation, SourceLinks links, UnseenFile& converted) {
+ConversionOutcome convert_entry(const Conversion& conversion, const DestinationState& destination,
+                                const WaveHeader& header_template, std::span<char> copy_buffer,
+                                ConverterBuffers& buffers, BlockAllocation allocation, SourceLinks links,
+                                UnseenFile& converted) {
   SourceFile source;
-  if (!open_source_file(conversion.source_name.c_str(), links, source)) {
-    return {ConversionOutcome::kCannotOpenSource, true};
-  }
+  if (!open_source_file(conversion.source_name.c_str(), links, source)) return ConversionOutcome::kCannotOpenSource;
   if (!create_unseen_file(conversion.destination_name.c_str(), source.access, destination, converted)) {
-    return {ConversionOutcome::kCannotOpenDestination, true};
+    return ConversionOutcome::kCannotOpenDestination;
   }
   const ConversionOutcome outcome = convert_file(source, converted, header_template, copy_buffer, buffers, allocation);
-  if (outcome == ConversionOutcome::kConverted) return {outcome};
-  // Judged before the drop, whose own calls may fail. A source that grew
-  // past its header is no call's failure; blocks not had are no room.
-  const bool may_pass = outcome == ConversionOutcome::kNoBlocksAllocated ||
-                        (outcome != ConversionOutcome::kTooLarge && failure_may_pass());
   // Nobody has seen the file yet: dropped, the name keeps what it had.
-  discard_unseen_file(converted);
-  return {outcome, may_pass};
+  if (outcome != ConversionOutcome::kConverted) discard_unseen_file(converted);
+  return outcome;
+}
+
+// What the steps of every entry share.
+struct FolderRun {
+  const std::vector<Conversion>& plan;
+  RunFiles& files;
+  const WaveHeader& header_template;
+  std::span<char> copy_buffer;  // the run's own, of the size it was given
+  ConverterBuffers& run_buffers;
+};
+
+AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
+  const Conversion& conversion = run.plan[index];
+  // A name the listing lacked rarely turns up before the commit, which
+  // finds it then; the names the run gave are the run's own to know.
+  const DestinationState destination =
+      conversion.destination_may_exist ? look_up_destination(conversion.destination_name.c_str()) : DestinationState{};
+  const std::span<char> worker_buffer = run.copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
+  const ConversionOutcome outcome = convert_entry(conversion, destination, run.header_template, worker_buffer, buffers,
+                                                  BlockAllocation::kEveryFile, SourceLinks::kRefused, converted);
+  return {outcome, outcome != ConversionOutcome::kConverted && may_pass(outcome)};
+}
+
+std::optional<Failure> commit_in_turn(FolderRun& run, std::size_t index, UnseenFile& converted) {
+  return commit(run.files, converted, run.plan[index]);
+}
+
+// The destination checked, then converted and committed; a new name is
+// checked only where the entry fails, since its link fails on any entry. A
+// failure met ahead as the entry's own is reported after the same checks.
+std::optional<Failure> convert_alone(FolderRun& run, std::size_t index, std::optional<ConversionOutcome> own_failure) {
+  const Conversion& conversion = run.plan[index];
+  const bool looked_up_first = !own_failure && !is_linked_without_lookup(run.files, conversion);
+  DestinationState found;
+  if (looked_up_first) {
+    if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
+  }
+  ConversionOutcome outcome = own_failure.value_or(ConversionOutcome::kConverted);
+  if (!own_failure) {
+    UnseenFile converted;
+    outcome = convert_entry(conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
+                            BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted);
+    if (outcome == ConversionOutcome::kConverted) return commit(run.files, converted, conversion);
+  }
+  if (!looked_up_first) {
+    if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
+  }
+  return failure_of(outcome, conversion);
 }
 
 // Given back when memory runs out, so that the message can still be printed.
@@ -199,101 +258,19 @@ void convert_folder(const RunSettings& settings) {
   // Everything the run's own conversions need is had before any worker
   // starts, so that no worker's memory can fail one.
   const CopyBuffer buffer = obtain_copy_buffer(settings.buffer_size);
-  const std::span<char> copy_buffer = buffer.bytes;
   const auto run_buffers = std::make_unique<ConverterBuffers>();
   // Only a run that will go on touches the folder.
   remove_leftover_temporaries(listing);
   const std::vector<Conversion> plan = plan_conversions(listing, settings);
 
-  const unsigned at_once = conversions_at_once(plan);
-  RunFiles files(std::move(listing), plan, at_once);
-  ConversionPool pool(
-      plan.size(), at_once, *run_buffers, [&](std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
-        const Conversion& conversion = plan[index];
-        // A name the listing lacked rarely turns up before the commit, which
-        // finds it then; the names the run gave are the run's own to know.
-        const DestinationState destination = conversion.destination_may_exist
-                                                 ? look_up_destination(conversion.destination_name.c_str())
-                                                 : DestinationState{};
-        const std::span<char> worker_buffer = copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
-        return convert_entry(conversion, destination, header_template, worker_buffer, buffers,
-                             BlockAllocation::kEveryFile, SourceLinks::kRefused, converted);
-      });
-  // The destination's checks at an entry's turn, against what the name has now.
-  const auto refusal_at_turn = [&](const Conversion& conversion, DestinationState& found) {
-    found = look_up_destination(conversion.destination_name.c_str());
-    return refusal_of(files, conversion.destination_name, found);
-  };
-  // With no worker busy: the destination checked, then converted and
-  // committed; a new name only where the entry fails, since its link fails
-  // on any entry.
-  const auto convert_alone = [&](std::size_t index) -> std::optional<Failure> {
-    const Conversion& conversion = plan[index];
-    const bool looked_up_first = !is_linked_without_lookup(files, conversion);
-    DestinationState found;
-    if (looked_up_first) {
-      if (std::optional<Failure> refusal = refusal_at_turn(conversion, found)) return refusal;
-    }
-    UnseenFile converted;
-    const ConversionOutcome outcome = convert_entry(conversion, found, header_template, copy_buffer, *run_buffers,
-                                                    BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted)
-                                          .outcome;
-    if (outcome == ConversionOutcome::kConverted) return commit(files, converted, conversion);
-    if (!looked_up_first) {
-      if (std::optional<Failure> refusal = refusal_at_turn(conversion, found)) return refusal;
-    }
-    return failure_of(outcome, conversion);
-  };
-  // Taken ahead and committed. A failure of its own, ahead or at the commit,
-  // is reported as found, after the destination's checks; one that may pass
-  // (a full disk may be its neighbours' doing) is converted again alone,
-  // with no worker busy, so that it fails, if at all, as it would one file
-  // at a time. With no workers, every entry goes alone.
-  const auto convert_in_turn = [&](std::size_t index) -> std::optional<Failure> {
-    const Conversion& conversion = plan[index];
-    UnseenFile converted;
-    const std::optional<ConversionOutcome> ahead = pool.take(index, converted);
-    std::optional<Failure> refused;
-    if (ahead == ConversionOutcome::kConverted) {
-      refused = commit(files, converted, conversion);
-      if (!refused) {
-        pool.retire(index, std::move(converted));
-        return std::nullopt;
-      }
-    }
-    pool.pause();
-    // A refusal, or a commit that failed of itself, fails the same one at a time.
-    if (refused && !refused->may_pass) return refused;
-    if (ahead && *ahead != ConversionOutcome::kConverted) {
-      DestinationState found;
-      if (std::optional<Failure> refusal = refusal_at_turn(conversion, found)) return refusal;
-      return failure_of(*ahead, conversion);
-    }
-    std::optional<Failure> failure = convert_alone(index);
-    // The blocks of files dropped or freed ahead may count only once the file
-    // system's journal is written: only then is a full disk really full.
-    if (failure && failure->of_destination && pool.has_workers()) {
-      settle_freed_blocks();
-      failure = convert_alone(index);
-    }
-    if (!failure) pool.resume(index + 1);
-    return failure;
-  };
+  RunFiles files(std::move(listing), plan);
+  FolderRun run{plan, files, header_template, buffer.bytes, *run_buffers};
+  ConversionPool pool(plan.size(), conversions_at_once(plan), *run_buffers,
+                      {std::bind_front(convert_ahead, std::cref(run)), std::bind_front(commit_in_turn, std::ref(run)),
+                       std::bind_front(convert_alone, std::ref(run))});
   for (std::size_t index = 0; index < plan.size(); ++index) {
-    const Conversion& conversion = plan[index];
-    say(kConversionReport, conversion.source_name.c_str(), conversion.destination_name.c_str());
-    std::optional<Failure> failure;
-    try {
-      failure = convert_in_turn(index);
-    } catch (const std::bad_alloc&) {
-      // What the run lacks may be what the workers hold (their stacks and
-      // buffers): they end, and the rest goes one at a time. Without them,
-      // memory is really short, and the run ends with its message.
-      if (!pool.has_workers()) throw;
-      pool.end();
-      failure = convert_alone(index);
-    }
-    if (failure) fail(failure->message, failure->name);
+    say(kConversionReport, plan[index].source_name.c_str(), plan[index].destination_name.c_str());
+    if (const std::optional<Failure> failure = pool.next(index)) fail(failure->message, failure->name);
   }
 }
 

@@ -11,4 +11,12 @@ struct Conversion {
   bool destination_may_exist = true;
 };
 
+/// What ends the run at an entry: its message and the name it names.
+struct Failure {
+  const char* message;
+  const char* name;
+  bool of_destination;    // writing or naming the destination, which a full disk may fail
+  bool may_pass = false;  // met ahead of its turn or at its commit, and maybe the doing of the files beside it
+};
+
 #endif  // WAVWRAP_APP_CONVERSION_H_

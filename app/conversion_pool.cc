@@ -16,8 +16,8 @@ constexpr unsigned kFewestWorkers = 2;
 }  // namespace
 
 ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, ConverterBuffers& run_buffers,
-                               Work convert)
-    : entry_count_(entry_count), work_(std::move(convert)), run_buffers_(run_buffers) {
+                               EntrySteps steps)
+    : entry_count_(entry_count), steps_(std::move(steps)), run_buffers_(run_buffers) {
   if (worker_count < kFewestWorkers) return;
   // Each worker's buffers are had before it starts, on this thread, so that
   // memory that runs out means fewer workers, never a failed file. Its
@@ -45,6 +45,46 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, C
   }
 }
 
+std::optional<Failure> ConversionPool::next(std::size_t index) {
+  if (workers_.empty()) return steps_.convert_alone(index, std::nullopt);
+  try {
+    return take_in_turn(index);
+  } catch (const std::bad_alloc&) {
+    // Without the workers, memory is really short: the run ends with its message.
+    end();
+    return steps_.convert_alone(index, std::nullopt);
+  }
+}
+
+// Taken ahead and committed. A failure of its own, ahead or at the commit, is
+// reported; one that may pass is converted again alone, so that it fails,
+// if at all, as it would one file at a time.
+std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
+  UnseenFile file;
+  const AheadOutcome ahead = take(index, file);
+  std::optional<Failure> failure;
+  if (!ahead.may_pass && ahead.outcome == ConversionOutcome::kConverted) {
+    failure = steps_.commit(index, file);
+    if (!failure) {
+      retire(index, std::move(file));
+      return std::nullopt;
+    }
+  }
+  pause();
+  if (failure && !failure->may_pass) return failure;
+  const std::optional<ConversionOutcome> own_failure =
+      failure || ahead.may_pass ? std::nullopt : std::optional(ahead.outcome);
+  failure = steps_.convert_alone(index, own_failure);
+  // The blocks of the files just dropped or freed may count only once the
+  // file system's journal is written: only then is a full disk really full.
+  if (failure && failure->of_destination && !own_failure) {
+    sync_folder_file_system();
+    failure = steps_.convert_alone(index, std::nullopt);
+  }
+  if (!failure) resume(index + 1);
+  return failure;
+}
+
 void ConversionPool::end() {
   if (workers_.empty()) return;
   {
@@ -70,14 +110,14 @@ void ConversionPool::work(ConverterBuffers& buffers) {
     --idle_;
     if (ending_) return;
     convert_next(lock, buffers);
-    lock.lock();
   }
 }
 
+// Called and left with the lock held; converts without it.
 void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterBuffers& buffers) {
   const std::size_t index = next_++;
   Slot& slot = slot_of(index);
-  slot.state.store(State::kClaimed);
+  slot.state = State::kClaimed;
   ++busy_;
   // Woken one at a time, each waking the next while there is room: the
   // run, whose commits every file waits for, never pays for waking many.
@@ -88,30 +128,23 @@ void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterB
   slot.file = UnseenFile{};
   AheadOutcome ahead;
   try {
-    ahead = work_(index, buffers, slot.file);
+    ahead = steps_.convert_ahead(index, buffers, slot.file);
   } catch (const std::bad_alloc&) {
     // Memory that runs out ahead is no failure: the entry's turn redoes it.
     discard_unseen_file(slot.file);
     ahead.may_pass = true;
   }
+  lock.lock();
   slot.ahead = ahead;
-  // Handed over without the lock, which every file would otherwise take
-  // twice more. Each side stores then loads (sequentially consistent), so
-  // either the run sees the entry done, or this worker sees it awaited and
-  // wakes it, under the lock the run waits with.
-  slot.state.store(State::kDone);
-  const bool last_of_a_pause = --busy_ == 0 && paused_.load();
-  if (awaited_.load() == index || last_of_a_pause) {
-    const std::lock_guard wake_under(mutex_);
-    done_.notify_one();
-  }
+  slot.state = State::kDone;
+  --busy_;
+  if (awaited_ == index || (busy_ == 0 && paused_)) done_.notify_one();
 }
 
-std::optional<ConversionOutcome> ConversionPool::take(std::size_t index, UnseenFile& file) {
-  if (workers_.empty()) return std::nullopt;
+AheadOutcome ConversionPool::take(std::size_t index, UnseenFile& file) {
   Slot& slot = slot_of(index);
-  while (slot.state.load() != State::kDone) {
-    std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex_);
+  while (slot.state != State::kDone) {
     // Rather than sleep while a worker finishes this entry, the run converts
     // the next one nobody has, this one if nobody has it yet: on few CPUs,
     // a run that only waits and commits leaves one of them idle.
@@ -119,47 +152,42 @@ std::optional<ConversionOutcome> ConversionPool::take(std::size_t index, UnseenF
       convert_next(lock, run_buffers_);
       continue;
     }
-    awaited_.store(index);
-    done_.wait(lock, [&slot] { return slot.state.load() == State::kDone; });
-    awaited_.store(kNoEntry);
+    awaited_ = index;
+    done_.wait(lock, [&slot] { return slot.state == State::kDone; });
+    awaited_ = kNoEntry;
   }
-  if (slot.ahead.may_pass) return std::nullopt;
-  if (slot.ahead.outcome == ConversionOutcome::kConverted) file = std::move(slot.file);
-  return slot.ahead.outcome;
+  file = std::move(slot.file);
+  return slot.ahead;
 }
 
+// The committed file goes back to its slot: its next converter closes it, and
+// with it any file it replaced, whose freeing would hold the run up.
 void ConversionPool::retire(std::size_t index, UnseenFile&& file) {
   Slot& slot = slot_of(index);
-  slot.file = std::move(file);  // a done slot is the run's alone
-  slot.state.store(State::kFree);
-  // Without the lock, which every worker takes to claim: a worker about to
-  // sleep counts itself idle before it looks at retired_, and this looks at
-  // idle_ after retired_, so either it sees the room or it is woken.
-  retired_.store(index + 1);
-  if (idle_.load() == 0) return;
+  const std::lock_guard lock(mutex_);
+  slot.file = std::move(file);
+  slot.state = State::kFree;
+  retired_ = index + 1;
   // Waking a worker for every free slot costs more than the work of one:
   // sleeping workers are woken once half the slots are free, or every entry
   // left has one; the first wakes the next.
-  const std::size_t next = next_.load();
-  const std::size_t free_slots = index + 1 + slot_count_ - next;
-  if (free_slots >= slot_count_ / 2 || next + free_slots >= entry_count_) {
-    const std::lock_guard wake_under(mutex_);
-    claimable_.notify_one();
-  }
+  const std::size_t free_slots = retired_ + slot_count_ - next_;
+  if (idle_ > 0 && (free_slots >= slot_count_ / 2 || next_ + free_slots >= entry_count_)) claimable_.notify_one();
 }
 
+// Waits for each worker to finish the entry it has, drops every file made
+// ahead and not taken, and keeps the workers waiting, so that the run's own
+// conversion has the folder to itself.
 void ConversionPool::pause() {
-  if (workers_.empty()) return;
   {
     std::unique_lock lock(mutex_);
-    paused_.store(true);
-    done_.wait(lock, [this] { return busy_.load() == 0; });
+    paused_ = true;
+    done_.wait(lock, [this] { return busy_ == 0; });
   }
   drop_what_is_ahead();
 }
 
 void ConversionPool::resume(std::size_t first) {
-  if (workers_.empty()) return;
   {
     const std::lock_guard lock(mutex_);
     next_ = first;

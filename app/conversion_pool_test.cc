@@ -71,8 +71,11 @@ struct PoolCase {
   std::size_t entries;
   unsigned workers;
   std::function<AheadOutcome(std::size_t index)> converts;
-  // The run stops here, as after a commit that fails; past the end: never.
-  std::size_t run_ends_at = SIZE_MAX;
+  // The commit of this entry fails of itself, as a refused name does, and
+  // the run ends there; past the end: never.
+  std::size_t commit_fails_at = SIZE_MAX;
+  // The commit of this entry fails as a full disk does: the entry is redone alone.
+  std::size_t commit_may_pass_at = SIZE_MAX;
   // The run's own time per entry, so that the workers run out of slots.
   std::chrono::microseconds run_pause{0};
 };
@@ -80,6 +83,8 @@ struct PoolCase {
 AheadOutcome all_converted(std::size_t /*index*/) { return {}; }
 constexpr AheadOutcome kMayPass{ConversionOutcome::kCannotWrite, true};
 constexpr AheadOutcome kOwnFailure{ConversionOutcome::kCannotRead, false};
+constexpr Failure kRefused{"refused", "name", false};
+constexpr Failure kFull{"full", "name", true, true};
 
 TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
   const PoolCase cases[] = {
@@ -93,9 +98,10 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       {"an entry's own failure at entry 40", 300, 4,
        [](std::size_t i) { return i == 40 ? kOwnFailure : AheadOutcome{}; }},
       {"own failures from entry 0", 100, 3, [](std::size_t /*i*/) { return kOwnFailure; }},
-      {"every slot full", 120, 2, all_converted, SIZE_MAX, std::chrono::microseconds{300}},
-      {"a stop part-way", 300, 4, all_converted, 150},
-      {"a stop at the first entry", 300, 4, all_converted, 0},
+      {"every slot full", 120, 2, all_converted, SIZE_MAX, SIZE_MAX, std::chrono::microseconds{300}},
+      {"a commit refused part-way", 300, 4, all_converted, 150},
+      {"a commit refused at the first entry", 300, 4, all_converted, 0},
+      {"a commit on a full disk, redone", 300, 4, all_converted, SIZE_MAX, 77},
       {"more workers than entries", 3, 8, all_converted},
       {"no entries", 0, 4, all_converted},
       {"one worker: nothing ahead", 50, 1, all_converted},
@@ -107,10 +113,11 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     const bool has_workers = c.workers >= 2;
     std::vector<std::size_t> expected_commits;
     std::optional<std::size_t> expected_failure;
-    for (std::size_t index = 0; index < c.entries && index < c.run_ends_at; ++index) {
+    for (std::size_t index = 0; index < c.entries; ++index) {
       const AheadOutcome ahead = c.converts(index);
-      // Without workers, the run converts every entry itself, which the fake never fails.
-      if (has_workers && ahead.outcome != ConversionOutcome::kConverted && !ahead.may_pass) {
+      // Without workers, the run converts every entry alone, which the fake never fails.
+      const bool taken = has_workers && !ahead.may_pass;
+      if (taken && (ahead.outcome != ConversionOutcome::kConverted || index == c.commit_fails_at)) {
         expected_failure = index;
         break;
       }
@@ -121,42 +128,44 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     std::atomic<bool> converted_while_paused{false};
     std::atomic<bool> paused{false};
     ConverterBuffers run_buffers;
+    const auto convert_ahead = [&](std::size_t index, ConverterBuffers&, UnseenFile& file) {
+      if (paused) converted_while_paused = true;
+      file.file = pipes.open(index);
+      if (index % 3 == 0) file.replaced = replaced.open(index);
+      file.identity.index = index;
+      const AheadOutcome ahead = c.converts(index);
+      if (ahead.outcome != ConversionOutcome::kConverted) file = UnseenFile{};  // as a failed conversion leaves nothing
+      return ahead;
+    };
+    const auto commit = [&](std::size_t index, UnseenFile& file) -> std::optional<Failure> {
+      EXPECT_EQ(file.identity.index, index);
+      EXPECT_TRUE(file.file.is_open());
+      if (index == c.commit_fails_at) return kRefused;
+      if (index == c.commit_may_pass_at) return kFull;
+      commits.push_back(index);
+      return std::nullopt;
+    };
+    // With nothing in flight, as the run does; its own failure is reported as found.
+    const auto convert_alone = [&](std::size_t index,
+                                   std::optional<ConversionOutcome> own_failure) -> std::optional<Failure> {
+      if (own_failure) {
+        EXPECT_EQ(*own_failure, kOwnFailure.outcome);
+        return kRefused;
+      }
+      paused = true;
+      std::this_thread::sleep_for(c.run_pause);
+      commits.push_back(index);
+      paused = false;
+      return std::nullopt;
+    };
     {
-      ConversionPool pool(c.entries, c.workers, run_buffers,
-                          [&](std::size_t index, ConverterBuffers&, UnseenFile& file) {
-                            if (paused) converted_while_paused = true;
-                            file.file = pipes.open(index);
-                            if (index % 3 == 0) file.replaced = replaced.open(index);
-                            file.identity.index = index;
-                            const AheadOutcome ahead = c.converts(index);
-                            if (ahead.outcome != ConversionOutcome::kConverted)
-                              file = UnseenFile{};  // as a failed conversion leaves nothing
-                            return ahead;
-                          });
-      for (std::size_t index = 0; index < c.entries && index < c.run_ends_at; ++index) {
+      ConversionPool pool(c.entries, c.workers, run_buffers, {convert_ahead, commit, convert_alone});
+      for (std::size_t index = 0; index < c.entries; ++index) {
         std::this_thread::sleep_for(c.run_pause);
-        UnseenFile file;
-        const std::optional<ConversionOutcome> ahead = pool.take(index, file);
-        if (ahead == ConversionOutcome::kConverted) {
-          EXPECT_EQ(file.identity.index, index);
-          EXPECT_TRUE(file.file.is_open());
-          commits.push_back(index);
-          pool.retire(index, std::move(file));
-          continue;
-        }
-        pool.pause();
-        if (ahead) {
-          // Its own failure, reported at its turn: the run ends there.
-          EXPECT_EQ(*ahead, kOwnFailure.outcome);
+        if (pool.next(index)) {
           failure = index;
           break;
         }
-        // Redone at its turn with nothing in flight, as the run does.
-        paused = true;
-        std::this_thread::sleep_for(c.run_pause);
-        commits.push_back(index);
-        paused = false;
-        pool.resume(index + 1);
       }
     }  // ended and gone
     EXPECT_EQ(commits, expected_commits);

@@ -1,45 +1,10 @@
 #include "app/run_files.h"
 
-#include <algorithm>
-#include <atomic>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "app/letter_case.h"
 
 namespace {
-
-constexpr std::size_t kLookupsPerChunk = 256;
-
-// Each lookup waits on the kernel, so thousands of them go faster side by
-// side: on helpers made once for the run, the first time a destination has an
-// entry, and gone when the sources are known; the pool's workers are busy
-// converting then.
-std::vector<DestinationState> look_up_all(const std::vector<const std::string*>& names, unsigned thread_count) {
-  std::vector<DestinationState> states(names.size());
-  std::atomic<std::size_t> next_chunk{0};
-  const auto look_up = [&] {
-    for (;;) {
-      const std::size_t first = next_chunk.fetch_add(kLookupsPerChunk);
-      if (first >= names.size()) return;
-      const std::size_t end = std::min(first + kLookupsPerChunk, names.size());
-      for (std::size_t i = first; i < end; ++i) states[i] = look_up_destination(names[i]->c_str());
-    }
-  };
-  std::vector<std::thread> helpers;
-  const std::size_t chunks = names.size() / kLookupsPerChunk;
-  for (unsigned i = 1; i < thread_count && i < chunks; ++i) {
-    try {
-      helpers.emplace_back(look_up);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers, or none, will do
-    }
-  }
-  look_up();
-  for (std::thread& helper : helpers) helper.join();
-  return states;
-}
 
 bool reaches(const DestinationState& found, const std::unordered_set<FileIdentity, FileIdentityHash>& identities) {
   return identities.contains(found.entry) || (found.target && identities.contains(*found.target));
@@ -47,8 +12,8 @@ bool reaches(const DestinationState& found, const std::unordered_set<FileIdentit
 
 }  // namespace
 
-RunFiles::RunFiles(std::vector<std::string> listing, const std::vector<Conversion>& plan, unsigned lookup_threads)
-    : listing_(std::move(listing)), lookup_threads_(lookup_threads) {
+RunFiles::RunFiles(std::vector<std::string> listing, const std::vector<Conversion>& plan)
+    : listing_(std::move(listing)) {
   for (const Conversion& conversion : plan) source_names_.insert(conversion.source_name);
 }
 
@@ -58,11 +23,9 @@ bool RunFiles::is_named_in_run(const std::string& name) const {
 
 const RunFiles::IdentitySet& RunFiles::source_files() {
   if (source_files_) return *source_files_;
-  std::vector<const std::string*> names;
-  names.reserve(source_names_.size());
-  for (const std::string& name : source_names_) names.push_back(&name);
   IdentitySet& files = source_files_.emplace();
-  for (const DestinationState& state : look_up_all(names, lookup_threads_)) {
+  for (const std::string& name : source_names_) {
+    const DestinationState state = look_up_destination(name.c_str());
     if (state.known != DestinationState::Known::kEntry) continue;
     files.insert(state.entry);
     if (state.target) files.insert(*state.target);

@@ -25,9 +25,8 @@ enum class Refusal {
 class RunFiles {
  public:
   /// Knows every name of listing and every source of plan; the sources'
-  /// files are looked up the first time a destination has an entry, on up to
-  /// lookup_threads threads.
-  RunFiles(std::vector<std::string> listing, const std::vector<Conversion>& plan, unsigned lookup_threads);
+  /// files are looked up the first time a destination has an entry.
+  RunFiles(std::vector<std::string> listing, const std::vector<Conversion>& plan);
 
   /// Whether name is that of a source or of a destination already written.
   [[nodiscard]] bool is_named_in_run(const std::string& name) const;
@@ -57,7 +56,6 @@ class RunFiles {
 
   std::vector<std::string> listing_;
   std::unordered_set<std::string> source_names_;
-  unsigned lookup_threads_;
   std::optional<IdentitySet> source_files_;
   std::optional<Spellings> spellings_;
   std::unordered_set<std::string> written_names_;

@@ -59,7 +59,7 @@ TEST(RunFiles, RefusesEveryDestinationThatReachesAFileOfTheRun) {
     const std::string destination = folder / c.destination_name;
     c.plant(folder, destination);
 
-    RunFiles files({folder / "A.ZDK"}, {{folder / "A.ZDK", folder / "A.WAV", false}}, 1);
+    RunFiles files({folder / "A.ZDK"}, {{folder / "A.ZDK", folder / "A.WAV", false}});
     files.add_written(folder / "B.WAV", look_up_destination((folder / "B.WAV").c_str()).entry);
     EXPECT_EQ(files.refusal_for(destination, look_up_destination(destination.c_str())), c.expected);
   }
@@ -77,7 +77,7 @@ TEST(RunFiles, ASpellingOfASourcesNameInAnyLettersCaseIsThatSourceWhereTheListin
     SCOPED_TRACE(listed ? "listed" : "not listed");
     std::vector<std::string> listing = {source};
     if (listed) listing.push_back(destination);
-    RunFiles files(listing, {{source, destination, listed}}, 1);
+    RunFiles files(listing, {{source, destination, listed}});
     EXPECT_EQ(files.refusal_for(destination, look_up_destination(destination.c_str())),
               listed ? Refusal::kNone : Refusal::kReachesSource);
   }

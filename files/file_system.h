@@ -202,11 +202,11 @@ struct KernelCopy {
 /// known of its file system.
 [[nodiscard]] bool allocate_blocks(const FileHandle& file, std::uint64_t device, std::uint64_t size);
 
-/// Waits until the blocks of files just dropped in the current folder's file
-/// system can be used again (syncfs): one with a journal reuses freed blocks
-/// only once the journal is written. Slow, and for a second look at a failure
-/// only; nothing where no file is converted ahead to be dropped.
-void settle_freed_blocks();
+/// Writes out the current folder's file system (syncfs), so that the blocks
+/// of files just removed there can be used again: one with a journal reuses
+/// freed blocks only once the journal is written. Slow. Nothing where the
+/// system has no such call for one file system.
+void sync_folder_file_system();
 
 /// Gives back what allocate_blocks took past size (ftruncate), the file's
 /// size once it came out shorter than allocated.

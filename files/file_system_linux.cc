@@ -217,7 +217,7 @@ bool allocate_blocks(const FileHandle& file, std::uint64_t device, std::uint64_t
 }
 
 // That file system's alone: another, stuck or slow, is none of the run's business.
-void settle_freed_blocks() {
+void sync_folder_file_system() {
   const FileHandle folder{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (folder.is_open()) (void)::syncfs(descriptor(folder));
 }

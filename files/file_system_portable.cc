@@ -75,4 +75,4 @@ bool allocate_blocks(const FileHandle& /*file*/, std::uint64_t /*device*/, std::
 
 void release_blocks_past(const FileHandle& /*file*/, std::uint64_t /*size*/) {}
 
-void settle_freed_blocks() {}
+void sync_folder_file_system() {}
