@@ -18,6 +18,7 @@
 #include "app/conversion_pool.h"
 #include "app/conversions_at_once.h"
 #include "app/directory_listing.h"
+#include "app/entry_conversion.h"
 #include "app/help_version.h"
 #include "app/messages.h"
 #include "app/process_start.h"
@@ -138,15 +139,27 @@ bool may_pass(std::optional<ConversionOutcome> outcome) {
   return failure_may_pass();
 }
 
+// What the steps of every entry share.
+struct FolderRun {
+  const FolderFacts& facts;
+  const std::vector<Conversion>& plan;
+  RunFiles& files;
+  const WaveHeader& header_template;
+  std::span<char> copy_buffer;  // the run's own, of the size it was given
+  ConverterBuffers& run_buffers;
+};
+
 // Most destinations are new names: one no file of the run has, and that the
 // listing lacked, is linked without a lookup, since the link fails on any
 // entry. Any other is looked up and goes through every check.
-bool is_linked_without_lookup(const RunFiles& files, const Conversion& conversion) {
-  return names_linked_without_lookup() && !conversion.destination_may_exist &&
-         !files.is_named_in_run(conversion.destination_name);
+bool is_linked_without_lookup(const FolderRun& run, const Conversion& conversion) {
+  return names_linked_without_lookup(run.facts) && !conversion.destination_may_exist &&
+         !run.files.is_named_in_run(conversion.destination_name);
 }
 
-[[nodiscard]] std::optional<Failure> commit(RunFiles& files, UnseenFile& converted, const Conversion& conversion) {
+std::optional<Failure> commit(FolderRun& run, std::size_t index, UnseenFile& converted) {
+  RunFiles& files = run.files;
+  const Conversion& conversion = run.plan[index];
   const std::string& destination_name = conversion.destination_name;
   const char* name = destination_name.c_str();
   // Each name is noted as written before it is given, so that nothing can
@@ -164,7 +177,7 @@ bool is_linked_without_lookup(const RunFiles& files, const Conversion& conversio
     return result;
   };
   CommitResult result = CommitResult::kNotLinked;
-  if (is_linked_without_lookup(files, conversion)) {
+  if (is_linked_without_lookup(run, conversion)) {
     result = give_name([&] { return link_unseen_file(converted, name); });
   }
   if (result == CommitResult::kNotLinked) {
@@ -179,32 +192,6 @@ bool is_linked_without_lookup(const RunFiles& files, const Conversion& conversio
   return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, true, may_pass(std::nullopt)};
 }
 
-// One entry: its source opened and a file made for its destination, which
-// has what destination says, then the WAVE file written into it.
-ConversionOutcome convert_entry(const Conversion& conversion, const DestinationState& destination,
-                                const WaveHeader& header_template, std::span<char> copy_buffer,
-                                ConverterBuffers& buffers, BlockAllocation allocation, SourceLinks links,
-                                UnseenFile& converted) {
-  SourceFile source;
-  if (!open_source_file(conversion.source_name.c_str(), links, source)) return ConversionOutcome::kCannotOpenSource;
-  if (!create_unseen_file(conversion.destination_name.c_str(), source.access, destination, converted)) {
-    return ConversionOutcome::kCannotOpenDestination;
-  }
-  const ConversionOutcome outcome = convert_file(source, converted, header_template, copy_buffer, buffers, allocation);
-  // Nobody has seen the file yet: dropped, the name keeps what it had.
-  if (outcome != ConversionOutcome::kConverted) discard_unseen_file(converted);
-  return outcome;
-}
-
-// What the steps of every entry share.
-struct FolderRun {
-  const std::vector<Conversion>& plan;
-  RunFiles& files;
-  const WaveHeader& header_template;
-  std::span<char> copy_buffer;  // the run's own, of the size it was given
-  ConverterBuffers& run_buffers;
-};
-
 AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
   const Conversion& conversion = run.plan[index];
   // A name the listing lacked rarely turns up before the commit, which
@@ -212,13 +199,10 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   const DestinationState destination =
       conversion.destination_may_exist ? look_up_destination(conversion.destination_name.c_str()) : DestinationState{};
   const std::span<char> worker_buffer = run.copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
-  const ConversionOutcome outcome = convert_entry(conversion, destination, run.header_template, worker_buffer, buffers,
-                                                  BlockAllocation::kEveryFile, SourceLinks::kRefused, converted);
+  const ConversionOutcome outcome =
+      convert_entry(run.facts, conversion, destination, run.header_template, worker_buffer, buffers,
+                    BlockAllocation::kEveryFile, SourceLinks::kRefused, converted);
   return {outcome, outcome != ConversionOutcome::kConverted && may_pass(outcome)};
-}
-
-std::optional<Failure> commit_in_turn(FolderRun& run, std::size_t index, UnseenFile& converted) {
-  return commit(run.files, converted, run.plan[index]);
 }
 
 // The destination checked, then converted and committed; a new name is
@@ -226,7 +210,7 @@ std::optional<Failure> commit_in_turn(FolderRun& run, std::size_t index, UnseenF
 // failure met ahead as the entry's own is reported after the same checks.
 std::optional<Failure> convert_alone(FolderRun& run, std::size_t index, std::optional<ConversionOutcome> own_failure) {
   const Conversion& conversion = run.plan[index];
-  const bool looked_up_first = !own_failure && !is_linked_without_lookup(run.files, conversion);
+  const bool looked_up_first = !own_failure && !is_linked_without_lookup(run, conversion);
   DestinationState found;
   if (looked_up_first) {
     if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
@@ -234,9 +218,9 @@ std::optional<Failure> convert_alone(FolderRun& run, std::size_t index, std::opt
   ConversionOutcome outcome = own_failure.value_or(ConversionOutcome::kConverted);
   if (!own_failure) {
     UnseenFile converted;
-    outcome = convert_entry(conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
+    outcome = convert_entry(run.facts, conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
                             BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted);
-    if (outcome == ConversionOutcome::kConverted) return commit(run.files, converted, conversion);
+    if (outcome == ConversionOutcome::kConverted) return commit(run, index, converted);
   }
   if (!looked_up_first) {
     if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
@@ -264,9 +248,10 @@ void convert_folder(const RunSettings& settings) {
   const std::vector<Conversion> plan = plan_conversions(listing, settings);
 
   RunFiles files(std::move(listing), plan);
-  FolderRun run{plan, files, header_template, buffer.bytes, *run_buffers};
+  const FolderFacts facts;
+  FolderRun run{facts, plan, files, header_template, buffer.bytes, *run_buffers};
   ConversionPool pool(plan.size(), conversions_at_once(plan), *run_buffers,
-                      {std::bind_front(convert_ahead, std::cref(run)), std::bind_front(commit_in_turn, std::ref(run)),
+                      {std::bind_front(convert_ahead, std::cref(run)), std::bind_front(commit, std::ref(run)),
                        std::bind_front(convert_alone, std::ref(run))});
   for (std::size_t index = 0; index < plan.size(); ++index) {
     say(kConversionReport, plan[index].source_name.c_str(), plan[index].destination_name.c_str());

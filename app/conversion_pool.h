@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/conversion.h"
+#include "app/entry_conversion.h"
 #include "files/file_system.h"
-#include "wave/wave_writer.h"
 
 /// How converting an entry ahead of its turn ended.
 struct AheadOutcome {

@@ -11,6 +11,7 @@
 
 #include "files/file_handle.h"
 #include "files/file_identity.h"
+#include "files/temporary_name.h"
 
 // Every name here is spelled as the run spells it: on Unix the bytes the file
 // system has, on Windows UTF-8 (wide_name_win32.h).
@@ -41,6 +42,31 @@ struct DestinationState {
   FileAccess access;                   // of the entry; taken on only from a regular file
 };
 
+/// What the run asks of the system once, before it makes any file, and lends
+/// to every call that makes, fills or names one: what the current folder's
+/// file system does, and how the process names its files. A file on another
+/// device (a destination in another folder) takes none of the folder's
+/// shortcuts. Shared by every thread; only the count of its names changes.
+struct FolderFacts {
+  /// Asks, about the current folder: one statfs, one look at /proc, one link
+  /// that fails on Linux; nothing elsewhere.
+  FolderFacts();
+  FolderFacts(const FolderFacts&) = delete;
+  FolderFacts& operator=(const FolderFacts&) = delete;
+  ~FolderFacts() = default;
+
+  std::optional<std::uint64_t> device;  // the folder's, where it could be asked
+  bool in_memory = false;               // Linux: tmpfs or ramfs, whose files have no blocks to reserve
+  bool close_reports_nothing = false;   // Linux: ext4, XFS or tmpfs, which never flush on close
+  bool proc_mounted = false;     // Linux: /proc/self/fd, through which unnamed files are named and files reopened
+  bool links_directly = false;   // Linux: an unnamed file is linked by its descriptor, not through /proc
+  FileHandle descriptor_folder;  // Linux: /proc/self/fd, held where descriptors are plenty
+  TemporaryNames hidden_names;   // every system: the names a hidden temporary tries
+
+  /// Whether a file of file_device is on the folder's file system, whose facts these are.
+  [[nodiscard]] bool hold_for(std::uint64_t file_device) const { return device == file_device; }
+};
+
 /// Whether the name had a regular file, the one a new file takes over from.
 [[nodiscard]] inline bool holds_regular_file(const DestinationState& state) {
   return state.known == DestinationState::Known::kEntry && state.is_regular_file;
@@ -62,7 +88,7 @@ enum class SourceLinks { kFollowed, kRefused };
 
 /// False when the name does not open, or is no regular file (a folder, a
 /// FIFO, a device; a link, where links are refused). Windows follows links.
-[[nodiscard]] bool open_source_file(const char* name, SourceLinks links, SourceFile& source);
+[[nodiscard]] bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, SourceFile& source);
 
 /// Reads up to buffer's size from the current position: the count, 0 at the end, -1 on failure.
 [[nodiscard]] std::int64_t read_some(const FileHandle& file, std::span<char> buffer);
@@ -81,6 +107,7 @@ struct UnseenFile {
   UnseenFile& operator=(const UnseenFile&) = delete;
   ~UnseenFile();
 
+  const FolderFacts* facts = nullptr;  // what create_unseen_file was lent
   FileHandle file;
   std::string temporary_name;  // empty while the file has no name at all
   FileIdentity identity;
@@ -100,8 +127,9 @@ struct UnseenFile {
 /// file's owner and group only where they are the source's, else as the
 /// running user's, as any new file; a new name gets the source's bits less the
 /// umask. Windows files take their folder's access rules instead.
-[[nodiscard]] bool create_unseen_file(const char* destination_name, const FileAccess& source_access,
-                                      const DestinationState& destination, UnseenFile& unseen);
+[[nodiscard]] bool create_unseen_file(const FolderFacts& facts, const char* destination_name,
+                                      const FileAccess& source_access, const DestinationState& destination,
+                                      UnseenFile& unseen);
 
 /// Whether finish_unseen_file puts the file's data on the disk: a file made
 /// for a name that had an entry will replace it, and a power cut after the
@@ -124,9 +152,10 @@ enum class CommitResult {
 };
 
 /// Whether a new name can be given by a link that fails on any entry, so
-/// that it needs no lookup first. On Windows every file takes its name by a
-/// rename that replaces, after a lookup.
-[[nodiscard]] bool names_linked_without_lookup();
+/// that it needs no lookup first: on Linux, where the folder has unnamed
+/// files. Elsewhere every file takes its name by a rename that replaces,
+/// after a lookup.
+[[nodiscard]] bool names_linked_without_lookup(const FolderFacts& facts);
 
 /// Gives the finished file destination_name, made for a name that had no
 /// entry, by that link; kNotLinked where something has the name, or where the
@@ -194,13 +223,11 @@ struct KernelCopy {
 [[nodiscard]] KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const FileHandle& destination,
                                         std::uint64_t offset, std::uint64_t limit);
 
-/// Asks the file system for the blocks of file's first size bytes at once
-/// (fallocate, its size unchanged), so that files written side by side do
-/// not interleave their blocks: false when it has not that many left. Where
-/// nothing is allocated ahead (in memory, or on this system at all), true:
-/// the writes find their blocks. device is the file's, the key of what is
-/// known of its file system.
-[[nodiscard]] bool allocate_blocks(const FileHandle& file, std::uint64_t device, std::uint64_t size);
+/// Asks the file system for the blocks of the unseen file's first size
+/// bytes at once (fallocate, its size unchanged): false when it has not that
+/// many left. Where nothing is allocated ahead (in memory, or on this system
+/// at all), true: the writes find their blocks.
+[[nodiscard]] bool allocate_blocks(const UnseenFile& unseen, std::uint64_t size);
 
 /// Writes out the current folder's file system (syncfs), so that the blocks
 /// of files just removed there can be used again: one with a journal reuses
@@ -215,6 +242,7 @@ void release_blocks_past(const FileHandle& file, std::uint64_t size);
 inline UnseenFile& UnseenFile::operator=(UnseenFile&& other) noexcept {
   if (this == &other) return *this;
   discard_unseen_file(*this);
+  facts = other.facts;
   file = std::move(other.file);
   temporary_name = std::exchange(other.temporary_name, {});
   identity = other.identity;

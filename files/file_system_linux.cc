@@ -9,13 +9,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "files/file_system.h"
@@ -24,41 +21,6 @@
 // pipe, fallocate, O_PATH, and statfs's word on a file system's kind.
 
 namespace {
-
-// One question about a file system's kind, asked of the kernel (statfs) once
-// per device and its answer kept for the run: the folder's files share one.
-class KnownDevice {
- public:
-  // Whether file, on device (its own), is on a file system of one of kinds
-  // (statfs magic numbers).
-  [[nodiscard]] bool is_of(const FileHandle& file, std::uint64_t device, std::initializer_list<long> kinds) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (answered_ && device == device_) return answer_;
-    }
-    struct statfs status {};
-    if (::fstatfs(descriptor(file), &status) != 0) return false;
-    const bool answer = std::find(kinds.begin(), kinds.end(), static_cast<long>(status.f_type)) != kinds.end();
-    const std::lock_guard lock(mutex_);
-    answered_ = true;
-    device_ = device;
-    answer_ = answer;
-    return answer;
-  }
-
- private:
-  std::mutex mutex_;
-  bool answered_ = false;
-  std::uint64_t device_ = 0;
-  bool answer_ = false;
-};
-
-// Linking an unnamed file goes through /proc; without it, a file could be
-// written that could never be given its name.
-bool proc_is_mounted() {
-  static const bool mounted = ::access("/proc/self/fd", X_OK) == 0;
-  return mounted;
-}
 
 // The name under /proc of one of the process's own descriptors.
 constexpr std::size_t kDescriptorFolderSize = sizeof "/proc/self/fd/" - 1;
@@ -77,15 +39,6 @@ std::array<char, 32> path_through_proc(int fd) {
 // they are fewer, the held one could be what a conversion lacks, and sources
 // are reopened by their path under /proc.
 constexpr rlim_t kDescriptorsToHoldOneMore = 256;
-
-const FileHandle& held_descriptor_folder() {
-  static const FileHandle folder = [] {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < kDescriptorsToHoldOneMore) return FileHandle{};
-    return FileHandle{::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  }();
-  return folder;
-}
 
 bool link_through_proc(int fd, const char* name) {
   const std::array<char, 32> path = path_through_proc(fd);
@@ -133,48 +86,57 @@ bool drain_pipe(const KernelPipe& pipe, std::size_t pending, const FileHandle& d
 
 }  // namespace
 
-FileHandle create_unnamed_file(const char* folder, unsigned permission_bits) {
-  if (!proc_is_mounted()) return FileHandle{};
+FolderFacts::FolderFacts() {
+  const FileHandle folder{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  struct stat status {};
+  struct statfs kind {};
+  if (folder.is_open() && ::fstat(descriptor(folder), &status) == 0 && ::fstatfs(descriptor(folder), &kind) == 0) {
+    device = static_cast<std::uint64_t>(status.st_dev);
+    const auto type = static_cast<long>(kind.f_type);
+    in_memory = type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+    // Closing reports an error only where the file system flushes on close,
+    // as network and user-space ones do; these local ones never do.
+    close_reports_nothing = type == TMPFS_MAGIC || type == EXT4_SUPER_MAGIC /* ext2, ext3 */ || type == XFS_SUPER_MAGIC;
+  }
+  proc_mounted = ::access("/proc/self/fd", X_OK) == 0;
+  // Linking by descriptor skips a lookup through /proc, which costs more than
+  // the link itself, where the process may (CAP_DAC_READ_SEARCH, or a kernel
+  // that lets it link what it opened). Asked of a name that exists, the link
+  // fails either way: EEXIST where it may, ENOENT where it may not.
+  links_directly =
+      folder.is_open() && ::linkat(descriptor(folder), "", AT_FDCWD, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST;
+  rlimit limit{};
+  if (proc_mounted && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= kDescriptorsToHoldOneMore) {
+    descriptor_folder = FileHandle{::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  }
+}
+
+FileHandle create_unnamed_file(const FolderFacts& facts, const char* folder, unsigned permission_bits) {
+  if (!facts.proc_mounted) return FileHandle{};
   return FileHandle{::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, permission_bits)};
 }
 
-NamingResult name_unnamed_file(const FileHandle& file, const char* name) {
+NamingResult name_unnamed_file(const FolderFacts& facts, const FileHandle& file, const char* name) {
   const int fd = descriptor(file);
-  // Directly where the process may (it needs CAP_DAC_READ_SEARCH); that skips
-  // a lookup through /proc, which costs more than the link itself.
-  static std::atomic<bool> may_link_directly{true};
-  if (!may_link_directly) return naming_result(link_through_proc(fd, name));
-  if (::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return NamingResult::kNamed;
-  // Without the privilege the direct link says ENOENT, as a missing folder
-  // does: only a link through /proc that works tells the two apart.
-  if (errno != EPERM && errno != ENOENT) return naming_result(false);
-  if (!link_through_proc(fd, name)) return naming_result(false);
-  may_link_directly = false;
-  return NamingResult::kNamed;
+  if (facts.links_directly) return naming_result(::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0);
+  return naming_result(link_through_proc(fd, name));
 }
 
-FileHandle open_known_regular_file(const char* name, bool links_followed, struct stat& status, bool& is_regular) {
+FileHandle open_known_regular_file(const FolderFacts& facts, const char* name, bool links_followed, struct stat& status,
+                                   bool& is_regular) {
   is_regular = false;
   const FileHandle looked{::open(name, O_PATH | O_CLOEXEC | (links_followed ? 0 : O_NOFOLLOW))};
   if (!looked.is_open() || ::fstat(descriptor(looked), &status) != 0) return FileHandle{};
   is_regular = S_ISREG(status.st_mode);
   if (!is_regular) errno = EINVAL;  // what the caller's refusal reports
-  if (!is_regular || !proc_is_mounted()) return FileHandle{};
+  if (!is_regular || !facts.proc_mounted) return FileHandle{};
   const std::array<char, 32> path = path_through_proc(descriptor(looked));
-  const FileHandle& folder = held_descriptor_folder();
-  if (!folder.is_open()) return FileHandle{::open(path.data(), O_RDONLY | O_CLOEXEC)};
-  return FileHandle{::openat(descriptor(folder), path.data() + kDescriptorFolderSize, O_RDONLY | O_CLOEXEC)};
+  if (!facts.descriptor_folder.is_open()) return FileHandle{::open(path.data(), O_RDONLY | O_CLOEXEC)};
+  return FileHandle{
+      ::openat(descriptor(facts.descriptor_folder), path.data() + kDescriptorFolderSize, O_RDONLY | O_CLOEXEC)};
 }
 
-FileHandle hold_file(const char* name) { return FileHandle{::open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)}; }
-
-bool closing_reports_nothing(const FileHandle& file, std::uint64_t device) {
-  // Closing reports an error only where the file system flushes on close, as
-  // network and user-space ones do; these local ones never do.
-  static KnownDevice never_flush_on_close;
-  return never_flush_on_close.is_of(file, device,
-                                    {TMPFS_MAGIC, EXT4_SUPER_MAGIC /* ext2 and ext3 too */, XFS_SUPER_MAGIC});
-}
+FileHandle open_path_only(const char* name) { return FileHandle{::open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)}; }
 
 KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const FileHandle& destination,
                           std::uint64_t offset, std::uint64_t limit) {
@@ -206,13 +168,10 @@ KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const File
   return copy;
 }
 
-bool allocate_blocks(const FileHandle& file, std::uint64_t device, std::uint64_t size) {
+bool allocate_blocks(const UnseenFile& unseen, std::uint64_t size) {
   // Memory has no blocks to interleave: asking for them there only costs.
-  static KnownDevice in_memory;
-  if (in_memory.is_of(file, device, {TMPFS_MAGIC, RAMFS_MAGIC}) ||
-      ::fallocate(descriptor(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
-    return true;
-  }
+  if (unseen.facts->in_memory && unseen.facts->hold_for(unseen.identity.device)) return true;
+  if (::fallocate(descriptor(unseen.file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
   return errno != ENOSPC && errno != EDQUOT;
 }
 

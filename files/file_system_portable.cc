@@ -11,17 +11,24 @@
 
 // What every other Unix does where Linux has calls of its own.
 
-// No unnamed files here: every destination starts under a hidden name.
-FileHandle create_unnamed_file(const char* /*folder*/, unsigned /*permission_bits*/) { return FileHandle{}; }
+// Nothing here tells a file system's kind, nor is any file named but by a rename.
+FolderFacts::FolderFacts() = default;
 
-NamingResult name_unnamed_file(const FileHandle& /*file*/, const char* /*name*/) { return NamingResult::kFailed; }
+// No unnamed files here: every destination starts under a hidden name.
+FileHandle create_unnamed_file(const FolderFacts& /*facts*/, const char* /*folder*/, unsigned /*permission_bits*/) {
+  return FileHandle{};
+}
+
+NamingResult name_unnamed_file(const FolderFacts& /*facts*/, const FileHandle& /*file*/, const char* /*name*/) {
+  return NamingResult::kFailed;
+}
 
 // Nothing opens a file here without reading rights: a replaced file is freed at the commit.
-FileHandle hold_file(const char* /*name*/) { return FileHandle{}; }
+FileHandle open_path_only(const char* /*name*/) { return FileHandle{}; }
 
 // No way here to open a file known to be regular: the caller looks by name first.
-FileHandle open_known_regular_file(const char* /*name*/, bool /*links_followed*/, struct stat& /*status*/,
-                                   bool& is_regular) {
+FileHandle open_known_regular_file(const FolderFacts& /*facts*/, const char* /*name*/, bool /*links_followed*/,
+                                   struct stat& /*status*/, bool& is_regular) {
   is_regular = true;
   return FileHandle{};
 }
@@ -35,9 +42,6 @@ bool flush_file_data(const FileHandle& file) {
 #endif
   return ::fsync(descriptor(file)) == 0;
 }
-
-// Any file system may report a late write error on close here.
-bool closing_reports_nothing(const FileHandle& /*file*/, std::uint64_t /*device*/) { return false; }
 
 #if WAVWRAP_HAVE_COPY_FILE_RANGE
 namespace {
@@ -71,7 +75,7 @@ KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& /*source*/, co
 #endif
 
 // Nothing is reserved here, so nothing is left to give back.
-bool allocate_blocks(const FileHandle& /*file*/, std::uint64_t /*device*/, std::uint64_t /*size*/) { return true; }
+bool allocate_blocks(const UnseenFile& /*unseen*/, std::uint64_t /*size*/) { return true; }
 
 void release_blocks_past(const FileHandle& /*file*/, std::uint64_t /*size*/) {}
 

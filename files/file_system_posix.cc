@@ -76,8 +76,8 @@ bool take_hidden_name(const std::string& folder, UnseenFile& unseen, const Give&
   // Nothing left to fail once the name exists: the note is made before it.
   hidden.names.reserve(hidden.names.size() + 1);
   std::string noted;
-  std::optional<std::string> name =
-      give_hidden_name(folder, static_cast<std::uint64_t>(::getpid()), [&](const std::string& candidate) {
+  std::optional<std::string> name = give_hidden_name(
+      unseen.facts->hidden_names, folder, static_cast<std::uint64_t>(::getpid()), [&](const std::string& candidate) {
         noted = candidate;
         return give(candidate);
       });
@@ -103,8 +103,9 @@ FileHandle create_named_file(const std::string& folder, unsigned permission_bits
 
 bool give_temporary_name(UnseenFile& unseen, const char* destination_name) {
   (void)hold_lock_on(unseen.file);  // before it has a name anyone can find
-  return take_hidden_name(folder_part(destination_name, "/"), unseen,
-                          [&unseen](const std::string& name) { return name_unnamed_file(unseen.file, name.c_str()); });
+  return take_hidden_name(folder_part(destination_name, "/"), unseen, [&unseen](const std::string& name) {
+    return name_unnamed_file(*unseen.facts, unseen.file, name.c_str());
+  });
 }
 
 // The owner where the process may give it; the group at least.
@@ -131,7 +132,7 @@ bool take_on_replaced_file(UnseenFile& unseen, const struct stat& created, const
   const bool owner_is_the_sources = replaced.owner == source.owner && replaced.group == source.group;
   const FileAccess& owner = owner_is_the_sources ? replaced : unseen.access_as_new;
   if (created.st_uid != owner.owner || created.st_gid != owner.group) give_owner(unseen.file, owner);
-  unseen.replaced = hold_file(destination_name);
+  unseen.replaced = open_path_only(destination_name);
   return true;
 }
 
@@ -187,7 +188,7 @@ DestinationState look_up_destination(const char* name) {
   return state;
 }
 
-bool open_source_file(const char* name, SourceLinks links, SourceFile& source) {
+bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, SourceFile& source) {
   bool is_regular = false;
   struct stat status {};
   // No call fails on a file of another kind: its refusal sets an error of its own.
@@ -196,7 +197,7 @@ bool open_source_file(const char* name, SourceLinks links, SourceFile& source) {
     return false;
   };
   const bool followed = links == SourceLinks::kFollowed;
-  source.file = open_known_regular_file(name, followed, status, is_regular);
+  source.file = open_known_regular_file(facts, name, followed, status, is_regular);
   if (!is_regular) return false;
   if (!source.file.is_open()) {
     // Looked at by name first. Swapped for a FIFO or a device between the
@@ -233,19 +234,20 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
   return true;
 }
 
-bool create_unseen_file(const char* destination_name, const FileAccess& source_access,
+bool create_unseen_file(const FolderFacts& facts, const char* destination_name, const FileAccess& source_access,
                         const DestinationState& destination, UnseenFile& unseen) {
   const bool replaces_file = holds_regular_file(destination);
   // Made as a new file first, so that its bits as one are known if what it
   // replaces is gone by the commit.
   const unsigned permission_bits = source_access.permission_bits & kPermissionBits;
+  unseen.facts = &facts;
   unseen.made_for = destination;
   unseen.source_access = source_access;
 
   // In the destination's own folder, so that the name can be given without a copy.
   const std::string folder = folder_part(destination_name, "/");
   unseen.temporary_name.clear();
-  unseen.file = create_unnamed_file(folder.empty() ? "." : folder.c_str(), permission_bits);
+  unseen.file = create_unnamed_file(facts, folder.empty() ? "." : folder.c_str(), permission_bits);
   if (!unseen.file.is_open()) unseen.file = create_named_file(folder, permission_bits, unseen);
   struct stat created {};
   if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0) {
@@ -268,17 +270,20 @@ bool finish_unseen_file(UnseenFile& unseen) {
   }
   // A file made under its hidden name is really closed at the commit.
   if (!unseen.temporary_name.empty()) return true;
-  if (closing_reports_nothing(unseen.file, unseen.identity.device) || closing_would_succeed(unseen.file)) return true;
+  const FolderFacts& facts = *unseen.facts;
+  if ((facts.close_reports_nothing && facts.hold_for(unseen.identity.device)) || closing_would_succeed(unseen.file)) {
+    return true;
+  }
   discard_unseen_file(unseen);
   return false;
 }
 
-bool names_linked_without_lookup() { return true; }
+bool names_linked_without_lookup(const FolderFacts& facts) { return facts.proc_mounted; }
 
 CommitResult link_unseen_file(UnseenFile& unseen, const char* destination_name) {
   // Only linkat fails on any entry; a hidden name is given by rename, which replaces.
-  const bool linked =
-      unseen.temporary_name.empty() && name_unnamed_file(unseen.file, destination_name) == NamingResult::kNamed;
+  const bool linked = unseen.temporary_name.empty() &&
+                      name_unnamed_file(*unseen.facts, unseen.file, destination_name) == NamingResult::kNamed;
   return linked ? CommitResult::kCommitted : CommitResult::kNotLinked;
 }
 
@@ -291,7 +296,7 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
   if (unnamed) {
     // A name nothing had is linked in one step; one taken, even since, is replaced by rename.
     const NamingResult named = found.known == DestinationState::Known::kNoEntry
-                                   ? name_unnamed_file(unseen.file, destination_name)
+                                   ? name_unnamed_file(*unseen.facts, unseen.file, destination_name)
                                    : NamingResult::kNameTaken;
     if (named == NamingResult::kNamed) return CommitResult::kCommitted;
     if (named == NamingResult::kFailed || !give_temporary_name(unseen, destination_name)) {

@@ -23,9 +23,15 @@
 
 namespace {
 
+// As a run asks them, once, in the folder the tests run from.
+const FolderFacts& run_facts() {
+  static const FolderFacts facts;
+  return facts;
+}
+
 UnseenFile finished_file(const std::string& destination, const std::string& bytes, const DestinationState& state) {
   UnseenFile unseen;
-  EXPECT_TRUE(create_unseen_file(destination.c_str(), FileAccess{0644}, state, unseen));
+  EXPECT_TRUE(create_unseen_file(run_facts(), destination.c_str(), FileAccess{0644}, state, unseen));
   EXPECT_TRUE(write_all_at(unseen.file, bytes.data(), bytes.size(), 0));
   EXPECT_TRUE(finish_unseen_file(unseen));
   return unseen;
@@ -162,7 +168,8 @@ TEST(CreateUnseenFile, NamesPlantedBeforehandNeitherStopItNorAreRemoved) {
   for (int i = 0; i < kPlanted; ++i) write_file(folder / (prefix + std::to_string(i) + ".tmp"), "planted");
 
   UnseenFile unseen;
-  ASSERT_TRUE(create_unseen_file((folder / "A.WAV").c_str(), FileAccess{0644}, DestinationState{}, unseen));
+  ASSERT_TRUE(
+      create_unseen_file(run_facts(), (folder / "A.WAV").c_str(), FileAccess{0644}, DestinationState{}, unseen));
   const bool hidden_name = !unseen.temporary_name.empty();
   discard_unseen_file(unseen);
   EXPECT_EQ(folder.names().size(), static_cast<std::size_t>(kPlanted));
@@ -184,7 +191,8 @@ bool waits_in_futex(pid_t tid) {
 TEST(RemoveHiddenTemporaries, RemovesEveryThreadsHiddenFilesAndNoneMadeAfter) {
   const ScratchFolder folder;
   UnseenFile probe;
-  ASSERT_TRUE(create_unseen_file((folder / "probe.WAV").c_str(), FileAccess{0644}, DestinationState{}, probe));
+  ASSERT_TRUE(
+      create_unseen_file(run_facts(), (folder / "probe.WAV").c_str(), FileAccess{0644}, DestinationState{}, probe));
   const bool hidden_names = !probe.temporary_name.empty();
   discard_unseen_file(probe);
   if (!hidden_names) GTEST_SKIP() << "unnamed files here need no hidden name";
@@ -204,7 +212,9 @@ TEST(RemoveHiddenTemporaries, RemovesEveryThreadsHiddenFilesAndNoneMadeAfter) {
             for (std::size_t i = 0; i < kFilesEach; ++i) {
               const std::string name = folder / ("T" + std::to_string(t) + "-" + std::to_string(i) + ".WAV");
               UnseenFile& file = files[t * kFilesEach + i];
-              if (!create_unseen_file(name.c_str(), FileAccess{0644}, DestinationState{}, file) || i % 2 == 0) continue;
+              if (!create_unseen_file(run_facts(), name.c_str(), FileAccess{0644}, DestinationState{}, file) ||
+                  i % 2 == 0)
+                continue;
               // Dropped, and its name taken by a file of somebody else's.
               const std::string dropped = file.temporary_name;
               discard_unseen_file(file);
@@ -220,8 +230,10 @@ TEST(RemoveHiddenTemporaries, RemovesEveryThreadsHiddenFilesAndNoneMadeAfter) {
         std::thread([&folder, &late_maker] {
           late_maker = static_cast<pid_t>(::syscall(SYS_gettid));
           UnseenFile late;
-          std::exit(create_unseen_file((folder / "late.WAV").c_str(), FileAccess{0644}, DestinationState{}, late) ? 2
-                                                                                                                  : 3);
+          std::exit(
+              create_unseen_file(run_facts(), (folder / "late.WAV").c_str(), FileAccess{0644}, DestinationState{}, late)
+                  ? 2
+                  : 3);
         }).detach();
         for (int tick = 0; tick < 1000; ++tick) {
           if (late_maker != 0 && waits_in_futex(late_maker)) std::_Exit(0);

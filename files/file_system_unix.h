@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "files/file_handle.h"
+#include "files/file_system.h"
 #include "files/temporary_name.h"
 
 // What Unix systems do differently, for file_system_posix.cc: Linux's calls
@@ -13,19 +14,19 @@
 
 /// A new regular file in folder that has no name yet (O_TMPFILE), so that a
 /// killed run leaves nothing behind; not open where the system offers none.
-[[nodiscard]] FileHandle create_unnamed_file(const char* folder, unsigned permission_bits);
+[[nodiscard]] FileHandle create_unnamed_file(const FolderFacts& facts, const char* folder, unsigned permission_bits);
 
 inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
 
 /// Gives the unnamed file a name that nothing has yet (linkat): kNameTaken
 /// where something has it; kFailed where the name cannot be given
 /// (everywhere on a system without unnamed files).
-[[nodiscard]] NamingResult name_unnamed_file(const FileHandle& file, const char* name);
+[[nodiscard]] NamingResult name_unnamed_file(const FolderFacts& facts, const FileHandle& file, const char* name);
 
-/// An open handle (O_PATH) that keeps the file a name leads to alive without
-/// reading it, so that freeing it once it is replaced happens when the handle
-/// closes; not open where the system has no such handle.
-[[nodiscard]] FileHandle hold_file(const char* name);
+/// An O_PATH handle of the entry name, which keeps its file alive without
+/// reading it, so that freeing the file once it is replaced happens when the
+/// handle closes; not open where the system has no such handle.
+[[nodiscard]] FileHandle open_path_only(const char* name);
 
 /// A regular file opened for reading that was known to be one before it was
 /// opened (O_PATH, fstat, then a reopen through /proc), with what fstat said
@@ -34,18 +35,11 @@ inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get
 /// where the system has no such way, or where name is no regular file (a
 /// symbolic link itself, unless links are followed); then is_regular says
 /// which (and errno is EINVAL for another kind of file).
-[[nodiscard]] FileHandle open_known_regular_file(const char* name, bool links_followed, struct stat& status,
-                                                 bool& is_regular);
+[[nodiscard]] FileHandle open_known_regular_file(const FolderFacts& facts, const char* name, bool links_followed,
+                                                 struct stat& status, bool& is_regular);
 
 /// Puts file's data on the disk: fdatasync on Linux, fsync on other Unix, and
 /// on macOS F_FULLFSYNC, since its fsync leaves the data in the drive's cache.
 [[nodiscard]] bool flush_file_data(const FileHandle& file);
-
-/// True when closing file, which is on device (its own, the key of the answer
-/// kept for the run), could not report a late write error, as on local file
-/// systems that never flush on close; so an unnamed file there needs no
-/// closing of a duplicate to find one out. Always false where the file
-/// systems are not known.
-[[nodiscard]] bool closing_reports_nothing(const FileHandle& file, std::uint64_t device);
 
 #endif  // WAVWRAP_FILES_FILE_SYSTEM_UNIX_H_

@@ -117,7 +117,10 @@ DestinationState look_up_destination(const char* name) {
   return state;
 }
 
-bool open_source_file(const char* name, SourceLinks /*links*/, SourceFile& source) {
+// Nothing here needs to know a file system's kind.
+FolderFacts::FolderFacts() = default;
+
+bool open_source_file(const FolderFacts& /*facts*/, const char* name, SourceLinks /*links*/, SourceFile& source) {
   // Without backup semantics a folder does not open; nor may a device or pipe pass.
   source.file = own(::CreateFileW(path_of_name(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -158,13 +161,14 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
   return true;
 }
 
-bool create_unseen_file(const char* destination_name, const FileAccess& /*source_access*/,
+bool create_unseen_file(const FolderFacts& facts, const char* destination_name, const FileAccess& /*source_access*/,
                         const DestinationState& destination, UnseenFile& unseen) {
+  unseen.facts = &facts;
   unseen.made_for = destination;
   const std::string folder = folder_part(destination_name, "/\\");
   const std::shared_lock until_marked(unmarked_files());
   std::optional<std::string> name =
-      give_hidden_name(folder, ::GetCurrentProcessId(), [&unseen](const std::string& candidate) {
+      give_hidden_name(facts.hidden_names, folder, ::GetCurrentProcessId(), [&unseen](const std::string& candidate) {
         unseen.file = own(::CreateFileW(path_of_name(candidate).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
         if (unseen.file.is_open()) return NamingResult::kNamed;
@@ -204,7 +208,7 @@ bool give_final_attributes(const FileHandle& file, const DestinationState& found
 
 // Every file here has its hidden name, and the move that gives the real one
 // replaces: no link is ever tried.
-bool names_linked_without_lookup() { return false; }
+bool names_linked_without_lookup(const FolderFacts& /*facts*/) { return false; }
 
 CommitResult link_unseen_file(UnseenFile& /*unseen*/, const char* /*destination_name*/) {
   return CommitResult::kNotLinked;
@@ -304,7 +308,7 @@ KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& /*source*/, co
   return {};
 }
 
-bool allocate_blocks(const FileHandle& /*file*/, std::uint64_t /*device*/, std::uint64_t /*size*/) { return true; }
+bool allocate_blocks(const UnseenFile& /*unseen*/, std::uint64_t /*size*/) { return true; }
 
 void release_blocks_past(const FileHandle& /*file*/, std::uint64_t /*size*/) {}
 

@@ -1,7 +1,6 @@
 #include "files/temporary_name.h"
 
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -54,16 +53,17 @@ std::string temporary_name(const std::string& folder, std::uint64_t process, std
   return folder + std::string(kPrefix) + std::to_string(process) + "-" + digits.data() + std::string(kSuffix);
 }
 
-std::string next_temporary_name(const std::string& folder, std::uint64_t process) {
-  static const std::uint64_t key = random_key();
-  static std::atomic<std::uint64_t> count{0};
-  return temporary_name(folder, process, mixed(key + count++));
+TemporaryNames::TemporaryNames() : key_(random_key()) {}
+
+std::string TemporaryNames::next(const std::string& folder, std::uint64_t process) const {
+  return temporary_name(folder, process, mixed(key_ + count_++));
 }
 
-std::optional<std::string> give_hidden_name(const std::string& folder, std::uint64_t process,
+std::optional<std::string> give_hidden_name(const TemporaryNames& names, const std::string& folder,
+                                            std::uint64_t process,
                                             const std::function<NamingResult(const std::string& name)>& give) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = next_temporary_name(folder, process);
+    std::string name = names.next(folder, process);
     const NamingResult named = give(name);
     if (named == NamingResult::kNamed) return name;
     if (named == NamingResult::kFailed) break;

@@ -1,6 +1,7 @@
 #ifndef WAVWRAP_FILES_TEMPORARY_NAME_H_
 #define WAVWRAP_FILES_TEMPORARY_NAME_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,21 +13,32 @@
 /// destination.
 [[nodiscard]] std::string temporary_name(const std::string& folder, std::uint64_t process, std::uint64_t random);
 
-/// The next hidden name for a temporary of process in folder. Its random part
-/// comes from a key the system's randomness gave the process, mixed with a
-/// count: nobody else can foresee it, so nobody can take the names a run will
-/// try beforehand, and no two of one process's names are alike.
-[[nodiscard]] std::string next_temporary_name(const std::string& folder, std::uint64_t process);
+/// The hidden names one run gives its temporaries. Their random part comes
+/// from a key the system's randomness gave the run, mixed with a count:
+/// nobody else can foresee them, so nobody can take the names a run will try
+/// beforehand, and no two are alike. Safe on several threads at once.
+class TemporaryNames {
+ public:
+  TemporaryNames();
+
+  /// The next hidden name for a temporary of process in folder.
+  [[nodiscard]] std::string next(const std::string& folder, std::uint64_t process) const;
+
+ private:
+  std::uint64_t key_;
+  mutable std::atomic<std::uint64_t> count_{0};
+};
 
 /// What one try to give a file a name came to.
 enum class NamingResult { kNamed, kNameTaken, kFailed };
 
-/// Tries the next hidden names of process in folder, a bounded number, until
+/// Tries the next names of process in folder, a bounded number, until
 /// give(name) gives the file one (kNamed): that name. None where a try fails
 /// (kFailed) or every name tried is taken (kNameTaken), each then somebody
 /// else's.
 [[nodiscard]] std::optional<std::string> give_hidden_name(
-    const std::string& folder, std::uint64_t process, const std::function<NamingResult(const std::string& name)>& give);
+    const TemporaryNames& names, const std::string& folder, std::uint64_t process,
+    const std::function<NamingResult(const std::string& name)>& give);
 
 /// The folder part of name, with its closing separator (any byte of
 /// separators): empty for a name in the current folder.

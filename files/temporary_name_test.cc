@@ -46,14 +46,15 @@ TEST(TemporaryName, IsReadBackAsItsMakerAndNothingElseIs) {
 // Nobody can foresee the next names, so nobody can take them first; each is
 // of the form a later run takes for a leftover of this process.
 TEST(TemporaryName, NextNamesDifferAndAreReadBackAsTheirMaker) {
+  const TemporaryNames temporary_names;
   std::set<std::string> names;
   for (int i = 0; i < 1000; ++i) {
-    const std::string name = next_temporary_name("", 77);
+    const std::string name = temporary_names.next("", 77);
     EXPECT_EQ(maker_of_temporary(name), std::optional<std::uint64_t>{77}) << name;
     names.insert(name);
   }
   EXPECT_EQ(names.size(), 1000u);
-  EXPECT_EQ(next_temporary_name("sub/", 77).rfind("sub/.wavwrap-77-", 0), 0u);
+  EXPECT_EQ(temporary_names.next("sub/", 77).rfind("sub/.wavwrap-77-", 0), 0u);
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 #define WAVWRAP_WAVE_WAVE_WRITER_H_
 
 #include <array>
+#include <cstdint>
 #include <span>
 
 #include "files/file_system.h"
 #include "wave/wave_header.h"
 
-/// How converting one entry ended: its opening, then its writing.
+/// How converting one entry ended: its opening (the caller's), then its writing.
 enum class ConversionOutcome {
   kConverted,  // the unseen file holds the whole WAVE file, ready for its commit
   kCannotOpenSource,
@@ -15,46 +16,38 @@ enum class ConversionOutcome {
   kCannotRead,             // the source
   kCannotWrite,            // the destination
   kTooLarge,               // the source grew past what its header can describe
-  kNoBlocksAllocated,      // with kEveryFile: fallocate found too little room; nothing written
-};
-
-/// Whether a file asks the file system for its blocks at once (fallocate)
-/// before its bytes go in. Files written side by side otherwise take their
-/// blocks in pieces between each other's, which on a nearly full disk leaves
-/// less room than one at a time.
-enum class BlockAllocation {
-  kLargeFiles,  // small files, written in one call, need none; a refusal is only a hint
-  kEveryFile,   // a refusal gives the file up as kNoBlocksAllocated
+  kNoBlocksAllocated,      // the caller's: the file system had too little room for its blocks; nothing written
 };
 
 /// A small source is read whole and written with its header in one call:
-/// fewer calls than through the kernel's pipe, and the same small memory
-/// whatever the run's buffer size.
+/// fewer calls than a copy in pieces, and the same small memory whatever the
+/// run's buffer size.
 inline constexpr std::size_t kSmallSourceSize = 60 << 10;
 
-/// What one converter owns for as long as it converts, made before its first
-/// file so that no file fails for want of it (the pipe at its first large
-/// file: a pipe that cannot be had only means the copy goes through a buffer): where a file's start is put
-/// together (the header, then a small source's bytes), a worker's copy buffer
-/// for what the kernel does not move (the run copies through its own, of the
-/// size it was given), and the kernel's pipe. On the heap, as a thread's
-/// stack may be as small as 16 KiB. Pages of it a run never needs are never
-/// touched, so cost no memory.
-struct ConverterBuffers {
-  std::array<char, kWaveHeaderSize + kSmallSourceSize> staging;
-  std::array<char, 64 << 10> copy_block;
-  KernelPipe pipe;
+/// Where a WAVE file's start is put together: the header, then a small source's bytes.
+using StagingBuffer = std::array<char, kWaveHeaderSize + kSmallSourceSize>;
+
+/// Where a source's data goes in its WAVE file, chosen from its size before
+/// the copy: a source that outgrows the plain header while it is copied is
+/// refused rather than rewritten.
+struct DataLayout {
+  std::uint64_t header_size;    // the data starts here
+  std::uint64_t max_data_size;  // the most the header can describe
 };
 
-/// Writes the WAVE file of source, open for reading, into destination, an
-/// unseen file made for it: header_template, sized for it, then every byte of
-/// the source. Whatever the kernel does not move goes through copy_buffer; an
-/// empty one copies no data, the header alone. A read that returns 0 has the
-/// last word on the end of every source. On failure the destination is the
-/// caller's to drop. Safe on several threads at once, each with buffers of
-/// its own.
-[[nodiscard]] ConversionOutcome convert_file(const SourceFile& source, UnseenFile& destination,
+[[nodiscard]] DataLayout data_layout_for(std::uint64_t source_size);
+
+/// Writes the WAVE file of source, open for reading, into destination:
+/// header_template, sized for it, then every byte of the source, of which
+/// data_size bytes are in place already behind the header (moved inside the
+/// kernel, say), the source's position past them. A small source with none
+/// in place is read whole into staging; the rest goes through copy_buffer,
+/// and an empty one copies no data, the header alone. A read that returns 0
+/// has the last word on the end of every source; data_size comes back as
+/// the data written. On failure the destination is the caller's to drop.
+/// Safe on several threads at once, each with buffers of its own.
+[[nodiscard]] ConversionOutcome convert_file(const SourceFile& source, const FileHandle& destination,
                                              const WaveHeader& header_template, std::span<char> copy_buffer,
-                                             ConverterBuffers& buffers, BlockAllocation allocation);
+                                             StagingBuffer& staging, std::uint64_t& data_size);
 
 #endif  // WAVWRAP_WAVE_WAVE_WRITER_H_

@@ -1,4 +1,4 @@
-#include "wave/wave_writer.h"
+#include "app/entry_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ const char* allocation_name(BlockAllocation allocation) {
   return allocation == BlockAllocation::kLargeFiles ? "blocks for large files" : "blocks for every file";
 }
 
-class ConvertFile : public testing::Test {
+class ConvertEntry : public testing::Test {
  protected:
   void SetUp() override { make_header_template(header_template_, 22050, 16, 2); }
 
@@ -36,17 +36,11 @@ class ConvertFile : public testing::Test {
                             const std::string& destination) {
     std::vector<char> buffer(buffer_size);
     const DestinationState found = look_up_destination(destination.c_str());
-    SourceFile opened;
-    if (!open_source_file(source.c_str(), SourceLinks::kFollowed, opened)) return ConversionOutcome::kCannotOpenSource;
     UnseenFile converted;
-    if (!create_unseen_file(destination.c_str(), opened.access, found, converted)) {
-      return ConversionOutcome::kCannotOpenDestination;
-    }
-    const ConversionOutcome outcome = convert_file(opened, converted, header_template_, buffer, *buffers_, allocation);
+    const ConversionOutcome outcome = convert_entry(facts_, {source, destination}, found, header_template_, buffer,
+                                                    *buffers_, allocation, SourceLinks::kFollowed, converted);
     if (outcome == ConversionOutcome::kConverted) {
       EXPECT_EQ(replace_with_unseen_file(converted, destination.c_str(), found), CommitResult::kCommitted);
-    } else {
-      discard_unseen_file(converted);
     }
     return outcome;
   }
@@ -65,11 +59,12 @@ class ConvertFile : public testing::Test {
   const std::string source_ = folder_ / "A.ZDK";
   const std::string destination_ = folder_ / "A.WAV";
   WaveHeader header_template_;
+  const FolderFacts facts_;
   const std::unique_ptr<ConverterBuffers> buffers_ = std::make_unique<ConverterBuffers>();
 };
 
 // A small source is read whole, a larger one copied in the kernel: both, at any buffer size.
-TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndAllocation) {
+TEST_F(ConvertEntry, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndAllocation) {
   for (const BlockAllocation allocation : kBothAllocations) {
     for (const std::size_t size : {0u, 1u, 7u, 100u, 4097u, 100u << 10}) {
       const std::string data = patterned_bytes(size);
@@ -85,7 +80,7 @@ TEST_F(ConvertFile, CopiesEveryByteBehindTheHeaderWhateverTheBufferSizeAndAlloca
 
 // /proc/self/status refuses splice but reads fine, so every byte goes through
 // the buffer. Its text changes from read to read: check the frame, not the bytes.
-TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
+TEST_F(ConvertEntry, CopiesThroughTheBufferWhereTheKernelWillNot) {
   for (const BlockAllocation allocation : kBothAllocations) {
     for (const std::size_t buffer_size : {1u, 7u, 4096u}) {
       SCOPED_TRACE(testing::Message() << allocation_name(allocation) << ", buffer " << buffer_size);
@@ -102,7 +97,7 @@ TEST_F(ConvertFile, CopiesThroughTheBufferWhereTheKernelWillNot) {
 
 // It calls itself empty and comes a page a read: only a read that returns 0
 // may say where it ends, ahead of the turn as at it.
-TEST_F(ConvertFile, ASourceThatReadsShortIsReadToItsEnd) {
+TEST_F(ConvertEntry, ASourceThatReadsShortIsReadToItsEnd) {
   const std::string kallsyms = "/proc/kallsyms";
   if (!std::filesystem::exists(kallsyms)) GTEST_SKIP() << "no " << kallsyms << " here";
   const std::string data = read_file(kallsyms);
@@ -114,14 +109,14 @@ TEST_F(ConvertFile, ASourceThatReadsShortIsReadToItsEnd) {
   }
 }
 
-TEST_F(ConvertFile, ZeroBufferWritesTheHeaderAlone) {
+TEST_F(ConvertEntry, ZeroBufferWritesTheHeaderAlone) {
   for (const BlockAllocation allocation : kBothAllocations) {
     SCOPED_TRACE(allocation_name(allocation));
     EXPECT_EQ(converted(patterned_bytes(100 << 10), 0, allocation), expected_header(0));
   }
 }
 
-TEST_F(ConvertFile, ReplacesALongerExistingDestination) {
+TEST_F(ConvertEntry, ReplacesALongerExistingDestination) {
   for (const BlockAllocation allocation : kBothAllocations) {
     SCOPED_TRACE(allocation_name(allocation));
     write_file(destination_, patterned_bytes(10000));
@@ -172,7 +167,7 @@ struct FailureCase {
 };
 
 // Each fails as it would at any turn and leaves the folder as it was.
-TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
+TEST_F(ConvertEntry, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
   using enum ConversionOutcome;
   const auto the_source = [](const ScratchFolder& f) { return f / "A.ZDK"; };
   const FailureCase cases[] = {
@@ -212,7 +207,7 @@ TEST_F(ConvertFile, EveryFailureIsAnOutcomeThatLeavesNothingBehind) {
 // pagemap calls itself empty and holds 8 bytes for every page of the address
 // space: a source that grows past the plain header's limit while it is copied.
 // At its turn only: 4 GiB go through memory, and the limit is the same code ahead.
-TEST_F(ConvertFile, ASourceThatGrowsPastThePlainHeadersLimitIsTooLarge) {
+TEST_F(ConvertEntry, ASourceThatGrowsPastThePlainHeadersLimitIsTooLarge) {
   const std::string pagemap = "/proc/self/pagemap";
   struct statvfs room {};
   if (::statvfs("/dev/shm", &room) != 0 || std::uint64_t{room.f_bavail} * room.f_frsize < (9ull << 29)) {
