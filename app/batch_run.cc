@@ -35,7 +35,7 @@ namespace {
 void remove_leftover_temporaries(std::vector<std::string>& listing) {
   std::erase_if(listing, [](const std::string& entry_name) {
     const std::optional<std::uint64_t> maker = maker_of_temporary(entry_name);
-    if (maker) (void)remove_leftover_temporary(entry_name.c_str(), *maker);
+    if (maker) (void)remove_leftover_temporary(entry_name.c_str(), *maker, kWaveFileStarts);
     return maker.has_value();
   });
 }

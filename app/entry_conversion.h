@@ -14,8 +14,8 @@
 /// together, a worker's copy buffer for what the kernel does not move (the
 /// run copies through its own, of the size it was given), and the kernel's
 /// pipe, had at its first large file (one not had only means the copy goes
-/// through a buffer). On the heap, as a thread's stack may be as small as
-/// 16 KiB; pages of it a run never needs are never touched, so cost no memory.
+/// through a buffer). On the heap, as it outgrows the smallest stack the tool
+/// runs on (32 KiB); pages of it a run never needs are never touched, so cost no memory.
 struct ConverterBuffers {
   StagingBuffer staging;
   std::array<char, 64 << 10> copy_block;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "files/file_handle.h"
@@ -181,9 +182,9 @@ enum class CommitResult {
 void discard_unseen_file(UnseenFile& unseen);
 
 /// Just after a call here failed, on the same thread: whether its error is
-/// one that conversions beside it can cause, and so may pass once they are
-/// done (no room, memory or descriptors; a lock or a busy file). Any other
-/// is the entry's own.
+/// one that other files of the process can cause, and so may pass once they
+/// are gone (no room, memory or descriptors; a lock or a busy file). Any
+/// other is the file's own.
 [[nodiscard]] bool failure_may_pass();
 
 /// For a stop or a failure, just before the process ends: waits for any
@@ -195,8 +196,11 @@ void remove_hidden_temporaries();
 
 /// Removes name, a hidden temporary that maker left in the current folder when
 /// it stopped without a word (killed, crashed, a power cut): only a regular
-/// file that no live process holds or may be about to. Whether it is gone.
-[[nodiscard]] bool remove_leftover_temporary(const char* name, std::uint64_t maker);
+/// file that no live process holds or may be about to, and on Unix one that
+/// starts with one of starts, all of a size (or is shorter, as a file cut
+/// short may be); Windows goes by the name and its maker alone. Whether it is gone.
+[[nodiscard]] bool remove_leftover_temporary(const char* name, std::uint64_t maker,
+                                             std::span<const std::string_view> starts);
 
 // The copy of a source's bytes and the blocks they land in.
 

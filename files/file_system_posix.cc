@@ -374,7 +374,7 @@ void remove_hidden_temporaries() {
   for (const std::string& name : hidden.names) (void)::unlink(name.c_str());
 }
 
-bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
+bool remove_leftover_temporary(const char* name, std::uint64_t maker, std::span<const std::string_view> starts) {
   const auto process = static_cast<pid_t>(maker);
   // 0 and -1 would ask kill about groups of processes, not one.
   if (process <= 0 || static_cast<std::uint64_t>(process) != maker) return false;
@@ -396,12 +396,12 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
   if (!file.is_open() || ::fstat(descriptor(file), &status) != 0 || identity_of(status) != identity_of(entry)) {
     return false;
   }
-  // What the tool writes starts with a header, or with the hole that waits for one.
-  std::array<char, 4> start{};
-  const ssize_t count = readable ? ::pread(descriptor(file), start.data(), start.size(), 0) : 0;
+  // All starts are of one size; a file shorter than that may be one cut short.
+  std::array<char, 16> start{};
+  const std::size_t start_size = starts.empty() ? 0 : std::min(starts.front().size(), start.size());
+  const ssize_t count = readable ? ::pread(descriptor(file), start.data(), start_size, 0) : 0;
   const std::string_view head(start.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
-  const bool could_be_ours =
-      head.size() < start.size() || head == std::string_view("\0\0\0\0", 4) || head == "RIFF" || head == "RF64";
+  const bool could_be_ours = head.size() < start_size || std::find(starts.begin(), starts.end(), head) != starts.end();
   if (!could_be_ours || !hold_lock_on(file)) return false;
   // Written since the look above, by a live maker that had not locked it yet: left to it.
   struct stat locked {};

@@ -267,7 +267,7 @@ void remove_hidden_temporaries() {
 
 // A live run's temporary is marked for deletion, so it does not open again;
 // in the instant of its commit, only its maker's being alive tells.
-bool remove_leftover_temporary(const char* name, std::uint64_t maker) {
+bool remove_leftover_temporary(const char* name, std::uint64_t maker, std::span<const std::string_view> /*starts*/) {
   return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileW(path_of_name(name).c_str()) != 0;
 }
 

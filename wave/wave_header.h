@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 /// Size of the canonical PCM WAVE header that precedes the data.
 inline constexpr std::size_t kWaveHeaderSize = 44;
@@ -13,6 +14,10 @@ inline constexpr std::uint64_t kMaxDataSize = 0xFFFFFFFFu - 36u;
 
 /// Size of the RF64 header, which holds larger data in 64-bit sizes.
 inline constexpr std::size_t kRf64HeaderSize = 80;
+
+/// How a WAVE file being written starts: with its header, or with the hole
+/// that waits for one (the header goes in last).
+inline constexpr std::array<std::string_view, 3> kWaveFileStarts = {"RIFF", "RF64", std::string_view("\0\0\0\0", 4)};
 
 /// The canonical 44-byte header of a PCM WAVE file, field by field.
 struct WaveHeader {
