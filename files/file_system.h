@@ -49,8 +49,8 @@ struct DestinationState {
 /// device (a destination in another folder) takes none of the folder's
 /// shortcuts. Shared by every thread; only the count of its names changes.
 struct FolderFacts {
-  /// Asks, about the current folder: one statfs, one look at /proc, one link
-  /// that fails on Linux; nothing elsewhere.
+  /// Asks, about the current folder: one statfs, one look at /proc, one
+  /// unnamed file made and closed, one link that fails on Linux; nothing elsewhere.
   FolderFacts();
   FolderFacts(const FolderFacts&) = delete;
   FolderFacts& operator=(const FolderFacts&) = delete;
@@ -60,6 +60,7 @@ struct FolderFacts {
   bool in_memory = false;               // Linux: tmpfs or ramfs, whose files have no blocks to reserve
   bool close_reports_nothing = false;   // Linux: ext4, XFS or tmpfs, which never flush on close
   bool proc_mounted = false;     // Linux: /proc/self/fd, through which unnamed files are named and files reopened
+  bool unnamed_files = false;    // Linux: the folder makes files with no name (O_TMPFILE), or may once it has room
   bool links_directly = false;   // Linux: an unnamed file is linked by its descriptor, not through /proc
   FileHandle descriptor_folder;  // Linux: /proc/self/fd, held where descriptors are plenty
   TemporaryNames hidden_names;   // every system: the names a hidden temporary tries

@@ -99,6 +99,13 @@ FolderFacts::FolderFacts() {
     close_reports_nothing = type == TMPFS_MAGIC || type == EXT4_SUPER_MAGIC /* ext2, ext3 */ || type == XFS_SUPER_MAGIC;
   }
   proc_mounted = ::access("/proc/self/fd", X_OK) == 0;
+  // Tried once, so that a folder without them (vfat, exFAT, NFS) makes every
+  // file under a hidden name with no call that always fails; an error that
+  // says nothing of the file system (no room, no right) leaves them tried.
+  if (proc_mounted) {
+    const FileHandle unnamed{::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
+    unnamed_files = unnamed.is_open() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL);
+  }
   // Linking by descriptor skips a lookup through /proc, which costs more than
   // the link itself, where the process may (CAP_DAC_READ_SEARCH, or a kernel
   // that lets it link what it opened). Asked of a name that exists, the link
@@ -111,9 +118,9 @@ FolderFacts::FolderFacts() {
   }
 }
 
-FileHandle create_unnamed_file(const FolderFacts& facts, const char* folder, unsigned permission_bits) {
-  if (!facts.proc_mounted) return FileHandle{};
-  return FileHandle{::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, permission_bits)};
+FileHandle create_unnamed_file(const FolderFacts& facts, const std::string& folder, unsigned permission_bits) {
+  if (!facts.proc_mounted || (folder.empty() && !facts.unnamed_files)) return FileHandle{};
+  return FileHandle{::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, permission_bits)};
 }
 
 NamingResult name_unnamed_file(const FolderFacts& facts, const FileHandle& file, const char* name) {

@@ -15,7 +15,8 @@
 FolderFacts::FolderFacts() = default;
 
 // No unnamed files here: every destination starts under a hidden name.
-FileHandle create_unnamed_file(const FolderFacts& /*facts*/, const char* /*folder*/, unsigned /*permission_bits*/) {
+FileHandle create_unnamed_file(const FolderFacts& /*facts*/, const std::string& /*folder*/,
+                               unsigned /*permission_bits*/) {
   return FileHandle{};
 }
 

@@ -247,7 +247,7 @@ bool create_unseen_file(const FolderFacts& facts, const char* destination_name, 
   // In the destination's own folder, so that the name can be given without a copy.
   const std::string folder = folder_part(destination_name, "/");
   unseen.temporary_name.clear();
-  unseen.file = create_unnamed_file(facts, folder.empty() ? "." : folder.c_str(), permission_bits);
+  unseen.file = create_unnamed_file(facts, folder, permission_bits);
   if (!unseen.file.is_open()) unseen.file = create_named_file(folder, permission_bits, unseen);
   struct stat created {};
   if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0) {
@@ -278,7 +278,7 @@ bool finish_unseen_file(UnseenFile& unseen) {
   return false;
 }
 
-bool names_linked_without_lookup(const FolderFacts& facts) { return facts.proc_mounted; }
+bool names_linked_without_lookup(const FolderFacts& facts) { return facts.proc_mounted && facts.unnamed_files; }
 
 CommitResult link_unseen_file(UnseenFile& unseen, const char* destination_name) {
   // Only linkat fails on any entry; a hidden name is given by rename, which replaces.

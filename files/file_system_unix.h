@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <string>
 
 #include "files/file_handle.h"
 #include "files/file_system.h"
@@ -12,9 +13,11 @@
 // What Unix systems do differently, for file_system_posix.cc: Linux's calls
 // in file_system_linux.cc, what every other Unix does in file_system_portable.cc.
 
-/// A new regular file in folder that has no name yet (O_TMPFILE), so that a
-/// killed run leaves nothing behind; not open where the system offers none.
-[[nodiscard]] FileHandle create_unnamed_file(const FolderFacts& facts, const char* folder, unsigned permission_bits);
+/// A new regular file in folder (empty for the current one, ending in a
+/// separator else) that has no name yet (O_TMPFILE), so that a killed run
+/// leaves nothing behind; not open where the system or the folder offers none.
+[[nodiscard]] FileHandle create_unnamed_file(const FolderFacts& facts, const std::string& folder,
+                                             unsigned permission_bits);
 
 inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
 
