@@ -195,11 +195,13 @@ void discard_unseen_file(UnseenFile& unseen);
 /// until its commit: there it only waits.) Called once.
 void remove_hidden_temporaries();
 
-/// Removes name, a hidden temporary that maker left in the current folder when
-/// it stopped without a word (killed, crashed, a power cut): only a regular
-/// file that no live process holds or may be about to, and on Unix one that
-/// starts with one of starts, all of a size (or is shorter, as a file cut
-/// short may be); Windows goes by the name and its maker alone. Whether it is gone.
+/// Removes name, a hidden temporary that maker left in the current folder
+/// when it stopped without a word (killed, crashed, a power cut): only a
+/// regular file that no live process holds. Unix goes by the file's lock,
+/// held for as long as its maker lives, since a PID from another namespace
+/// proves nothing, and takes only a file that starts with one of starts, all
+/// of a size (or is shorter, as a file cut short may be); Windows goes by
+/// whether maker lives. Whether it is gone.
 [[nodiscard]] bool remove_leftover_temporary(const char* name, std::uint64_t maker,
                                              std::span<const std::string_view> starts);
 

@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -29,8 +28,6 @@ namespace {
 
 // Set-id and sticky bits mean nothing on a recording; they are never carried over.
 constexpr unsigned kPermissionBits = 0777;
-// Seconds within which a run locks the hidden temporary it made, with room to spare.
-constexpr std::time_t kLockTakenWithin = 10;
 
 FileIdentity identity_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -41,9 +38,10 @@ FileIdentity identity_of(const struct stat& status) {
 //   O_TMPFILE, unnamed ──linkat──────────────────────────> the destination's name (nothing had it)
 //        │                                                      ^
 //        └─linkat─> hidden name ──close, rename (replaces)──────┘
-//   hidden name (O_CREAT|O_EXCL, where no unnamed file can be made) ──┘
+//   hidden name (O_CREAT|O_EXCL, flock; where no unnamed file can be made) ──┘
 //
-// and on any failure, or a stop, unlinked (an unnamed file just closed).
+// A hidden name's file is locked until its rename (create_locked_file), and
+// on any failure, or a stop, unlinked (an unnamed file just closed).
 // Every hidden name that exists now is noted here for a stop to remove. A name
 // comes into being only under the lock, and a stop takes the lock for the rest
 // of the process's life: so it waits for a file being made, however long the
@@ -87,15 +85,39 @@ bool take_hidden_name(const std::string& folder, UnseenFile& unseen, const Give&
   return true;
 }
 
+// Created with its lock, so that a hidden name is locked for as long as its
+// maker lives and a sweep, from another PID namespace too, may remove every
+// unlocked one at once: in one call where the system locks with the create.
+// Elsewhere a sweep may come between the create and the lock; it holds the
+// lock then, or has unlinked the name, and the file is given up for another
+// name (EEXIST). Where the file system has no locks, the file goes unlocked,
+// and a sweep, unable to lock it either, keeps it.
+FileHandle create_locked_file(const std::string& name, unsigned permission_bits) {
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  if constexpr (kLockWithCreate != 0) {
+    FileHandle file{::open(name.c_str(), kCreate | kLockWithCreate, permission_bits)};
+    if (file.is_open() || errno != EOPNOTSUPP) return file;
+    return FileHandle{::open(name.c_str(), kCreate, permission_bits)};
+  }
+  FileHandle file{::open(name.c_str(), kCreate, permission_bits)};
+  if (!file.is_open()) return file;
+  const bool locked = hold_lock_on(file);
+  if (!locked && errno != EWOULDBLOCK) return file;
+  struct stat made {};
+  struct stat named {};
+  if (locked && ::fstat(descriptor(file), &made) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+      identity_of(made) == identity_of(named)) {
+    return file;
+  }
+  errno = EEXIST;
+  return FileHandle{};
+}
+
 FileHandle create_named_file(const std::string& folder, unsigned permission_bits, UnseenFile& unseen) {
   FileHandle file;
   (void)take_hidden_name(folder, unseen, [&file, permission_bits](const std::string& name) {
-    file = FileHandle{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
+    file = create_locked_file(name, permission_bits);
     if (!file.is_open()) return errno == EEXIST ? NamingResult::kNameTaken : NamingResult::kFailed;
-    // At once: a sweep from another PID namespace, which cannot see this
-    // process, has only the lock to tell. Where the file system has no
-    // locks, such a leftover stays for good.
-    (void)hold_lock_on(file);
     return NamingResult::kNamed;
   });
   return file;
@@ -374,20 +396,10 @@ void remove_hidden_temporaries() {
   for (const std::string& name : hidden.names) (void)::unlink(name.c_str());
 }
 
-bool remove_leftover_temporary(const char* name, std::uint64_t maker, std::span<const std::string_view> starts) {
-  const auto process = static_cast<pid_t>(maker);
-  // 0 and -1 would ask kill about groups of processes, not one.
-  if (process <= 0 || static_cast<std::uint64_t>(process) != maker) return false;
+bool remove_leftover_temporary(const char* name, std::uint64_t /*maker*/, std::span<const std::string_view> starts) {
   // Looked at before it is opened: opening a device or a FIFO can do things.
   struct stat entry {};
   if (::lstat(name, &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
-  // A live maker may have made the file and not yet locked it; past that
-  // moment the lock alone tells, whoever has the maker's number since.
-  const auto maker_may_hold = [process](const struct stat& file) {
-    return file.st_mtime + kLockTakenWithin >= std::time(nullptr) && process != ::getpid() &&
-           (::kill(process, 0) == 0 || errno == EPERM);
-  };
-  if (maker_may_hold(entry)) return false;
   // A file its maker made write-only opens for writing alone, and locks all the same.
   FileHandle file{::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
   const bool readable = file.is_open();
@@ -402,8 +414,8 @@ bool remove_leftover_temporary(const char* name, std::uint64_t maker, std::span<
   const ssize_t count = readable ? ::pread(descriptor(file), start.data(), start_size, 0) : 0;
   const std::string_view head(start.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
   const bool could_be_ours = head.size() < start_size || std::find(starts.begin(), starts.end(), head) != starts.end();
-  if (!could_be_ours || !hold_lock_on(file)) return false;
-  // Written since the look above, by a live maker that had not locked it yet: left to it.
-  struct stat locked {};
-  return ::fstat(descriptor(file), &locked) == 0 && !maker_may_hold(locked) && ::unlink(name) == 0;
+  // Its maker, alive, holds the lock, whatever PID namespace it is in; one
+  // that has just made it and not yet locked it gives the name up on finding
+  // the lock taken, or the name gone.
+  return could_be_ours && hold_lock_on(file) && ::unlink(name) == 0;
 }

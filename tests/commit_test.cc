@@ -25,6 +25,7 @@
 #include "tests/hidden_file_folder.h"
 #include "tests/loop_disk.h"
 #include "tests/scratch_folder.h"
+#include "tests/source_folder.h"
 #include "tests/tool_run.h"
 
 namespace {
@@ -462,12 +463,10 @@ TEST(Commit, ALeftoverTemporaryIsRemovedOnlyWhenNoLiveRunHoldsIt) {
   write_file(folder / (of_gone + "0000000000000006.tmp"), "a user's own");
   ASSERT_EQ(::mkfifo((folder / (of_gone + "0000000000000007.tmp")).c_str(), 0644), 0);
   write_file(folder / (of_gone + "0000000000000001.tmp"), "RIFF, locked by a live run");
-  write_file(folder / of_this_test, "RIFF: its maker lives, and may not have locked it yet");
-  // Its maker's number alive, as after a reboot, yet long past its locking: removed.
-  const std::string of_this_test_long_ago = ".wavwrap-" + std::to_string(::getpid()) + "-0000000000000001.tmp";
-  write_file(folder / of_this_test_long_ago, "RIFF of an earlier boot");
+  // Its maker's number alive, fresh, yet unlocked: removed, since a number
+  // seen from another PID namespace, or after a reboot, proves nothing.
+  write_file(folder / of_this_test, "RIFF of a run in another PID namespace");
   const timeval hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-  ASSERT_EQ(::utimes((folder / of_this_test_long_ago).c_str(), hour_ago), 0);
   ASSERT_EQ(::mkdir((folder / (of_gone + "0000000000000002.tmp")).c_str(), 0755), 0);
   write_file(folder / ".wavwrap-x-0.tmp", "not of the form");
   // Near misses a user could have made, or an earlier version's counted names: kept, however old.
@@ -492,7 +491,6 @@ TEST(Commit, ALeftoverTemporaryIsRemovedOnlyWhenNoLiveRunHoldsIt) {
                                    of_gone + "0000000000000003.tmp.bak",
                                    of_gone + "0000000000000006.tmp",
                                    of_gone + "0000000000000007.tmp",
-                                   of_this_test,
                                    ".wavwrap-x-0.tmp",
                                    of_gone + "0.tmp",
                                    of_gone + "00000000000000a.tmp",
@@ -537,6 +535,43 @@ TEST(Commit, AHiddenFileStaysLockedUntilItsRenameForARunInAnotherPidNamespace) {
   EXPECT_EQ(hidden_meanwhile, 1u);
   EXPECT_EQ(first.status, 0) << first.output;
   EXPECT_EQ(read_file(folder / "take.WAV"), expected_header(8) + "recorded");
+}
+
+// A run killed in a PID namespace of its own leaves hidden files that carry
+// its number there, 1, which means nothing outside: the next run, at once,
+// removes every one by its lock alone, the one killed while it was being
+// made and had no lock yet too.
+TEST(Commit, HiddenFilesOfARunKilledInAnotherPidNamespaceGoWithTheNextRun) {
+  SKIP_WITHOUT_FAULT_INJECTION();
+  const ScratchFolder scratch;
+  const FolderOfHiddenFiles hidden(scratch.path());
+  if (hidden.path().empty()) GTEST_SKIP() << hidden.why_not();
+  const ScratchFolder folder(hidden.path());
+  std::vector<std::string> sources;
+  for (int i = 0; i < 40; ++i) {
+    sources.push_back("take" + std::to_string(i) + ".zdk");
+    write_file(folder / sources.back(), "recorded " + std::to_string(i));
+  }
+  const ScratchFolder flags;
+  const std::string made = flags / "made";
+  const ToolRun killed = run_tool(folder.path(), wavwrap_arguments(),
+                                  {.kill_once_exists = made.c_str(),
+                                   .environment = {preloading_faults(), "WAVWRAP_SLOW_CREATE=" + made},
+                                   .own_pid_namespace = true});
+  if (killed.status == kNoPidNamespace) GTEST_SKIP() << "no PID namespace to be had here";
+  ASSERT_EQ(killed.status, 128 + SIGKILL);
+  const std::vector<std::string> left = folder.names();
+  EXPECT_TRUE(std::ranges::any_of(left, [](const std::string& name) { return name.starts_with(".wavwrap-1-"); }))
+      << "the kill left no hidden file: the test proved nothing";
+
+  const ToolRun again = run_tool(folder.path(), wavwrap_arguments());
+  EXPECT_EQ(again.status, 0);
+  for (const std::string& name : folder.names()) EXPECT_FALSE(is_hidden_temporary(name)) << name;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    EXPECT_EQ(
+        read_file(folder / destination_of(sources[i])),
+        expected_header(static_cast<std::uint32_t>(9 + std::to_string(i).size())) + "recorded " + std::to_string(i));
+  }
 }
 
 // A stop waits for a hidden file whose making takes the file system long,

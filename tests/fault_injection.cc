@@ -13,7 +13,7 @@
 // run at a moment a test must reach:
 //   WAVWRAP_SLOW_CREATE=MARK         the first hidden file made takes 3 s more,
 //                                    with the folder MARK made once it exists
-//   WAVWRAP_PAUSE_AT_RENAME=FLAG     the first rename of a hidden file waits, with
+//   WAVWRAP_PAUSE_AT_RENAME=FLAG     the first rename of a hidden file to a name shown waits, with
 //                                    FLAG.reached made, until FLAG is gone
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -183,7 +183,7 @@ extern "C" int rename(const char* from, const char* to) {
   static const auto next = next_definition<int (*)(const char*, const char*)>("rename");
   static const char* const flag = setting("WAVWRAP_PAUSE_AT_RENAME");
   static std::atomic<bool> paused{false};
-  if (flag != nullptr && is_hidden_file(from) && first_time(paused)) {
+  if (flag != nullptr && is_hidden_file(from) && !is_hidden_file(to) && first_time(paused)) {
     (void)::mkdir((std::string(flag) + ".reached").c_str(), 0755);
     struct stat status {};
     for (int wait = 0; wait < 3000 && ::stat(flag, &status) == 0; ++wait) {

@@ -163,6 +163,13 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     ADD_FAILURE() << "cannot make the output channel";
     return {};
   }
+  // Where the tool is the first process of a PID namespace, the one between
+  // sends its number here, so that the kill options signal the tool itself.
+  int tool_number[2] = {-1, -1};
+  if (options.own_pid_namespace && ::pipe2(tool_number, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "cannot make the pipe for the tool's number";
+    return {};
+  }
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipe_ends[1], STDOUT_FILENO);
@@ -196,6 +203,8 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
       const pid_t first = ::fork();
       if (first < 0) ::_exit(kNoPidNamespace);
       if (first > 0) {
+        (void)!::write(tool_number[1], &first, sizeof first);
+        ::close(tool_number[1]);
         // The timeout is kept here: a namespace's first process never gets a
         // signal it has no handler for (SIGALRM) from inside it.
         int status = 0;
@@ -211,12 +220,19 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     ::_exit(123);
   }
   ::close(pipe_ends[1]);
+  pid_t tool = child;
+  if (options.own_pid_namespace) {
+    ::close(tool_number[1]);
+    pid_t first = 0;
+    if (::read(tool_number[0], &first, sizeof first) == sizeof first) tool = first;  // none: no namespace was had
+    ::close(tool_number[0]);
+  }
   ToolRun run;
   bool stopped = false;
-  const auto stop_child = [&options, &stopped, child] {
-    ::kill(child, options.kill_signal);
-    if (options.then_signal != 0) ::kill(child, options.then_signal);
-    (void)::kill(child, SIGCONT);
+  const auto stop_child = [&options, &stopped, tool] {
+    ::kill(tool, options.kill_signal);
+    if (options.then_signal != 0) ::kill(tool, options.then_signal);
+    (void)::kill(tool, SIGCONT);
     stopped = true;
   };
   char chunk[4096];
@@ -226,7 +242,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     // with the output still read.
     const bool stops_when_seen = options.kill_while_making_files > 0 || options.kill_once_exists != nullptr;
     if (stops_when_seen && !stopped) {
-      if (options.kill_while_making_files > 0 && is_making_files(child, folder, options.kill_while_making_files)) {
+      if (options.kill_while_making_files > 0 && is_making_files(tool, folder, options.kill_while_making_files)) {
         stop_child();
       }
       if (options.kill_once_exists != nullptr && ::access(options.kill_once_exists, F_OK) == 0) stop_child();

@@ -95,7 +95,7 @@ struct ToolRunOptions {
   unsigned cpus = 0;                       // pinned to this many of the CPUs the test may use (0: all of them)
   std::vector<std::string> environment{};  // NAME=value settings added for the run
   // Run as process 1 of a PID namespace of its own, which sees no other
-  // process. Not with the kill options: they would signal the process between.
+  // process; the kill options signal it there.
   bool own_pid_namespace = false;
 };
 
