@@ -7,36 +7,44 @@
 
 #include "app/process_start.h"
 #include "app/terminal_text.h"
-#include "files/file_system.h"
 
 // printf-style, so the compiler checks every call against its message.
 void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on purpose, see above
   va_list arguments;
   va_start(arguments, format);
-  errno = 0;
-  print_message(format, arguments);
+  {
+    const OutputWrite writing;
+    errno = 0;
+    print_message(format, arguments);
+  }
   va_end(arguments);
-  take_stop_if_due();
+  end_if_reader_gone_or_stop_pending();
 }
 
 void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style like say
+  end_for_failure();
   va_list arguments;
   va_start(arguments, format);
-  errno = 0;
-  print_message(format, arguments);
+  {
+    // Flushed by hand, so a piped message is never lost; _Exit rather than
+    // exit, which would tear down the process's objects under threads still running.
+    const OutputWrite writing;
+    errno = 0;
+    print_message(format, arguments);
+    (void)std::fflush(stdout);
+  }
   va_end(arguments);
-  // Flushed by hand, so a piped message is never lost; _Exit rather than exit,
-  // which would tear down the process's objects under threads still running.
-  (void)std::fflush(stdout);
-  take_stop_if_due();
-  end_unless_stopped();
-  remove_hidden_temporaries();
+  end_if_reader_gone_or_stop_pending();
   std::_Exit(-1);
 }
 
 bool output_written() {
-  errno = 0;
-  const bool flushed = std::fflush(stdout) == 0;
-  take_stop_if_due();
-  return flushed && std::ferror(stdout) == 0;
+  bool flushed = false;
+  {
+    const OutputWrite writing;
+    errno = 0;
+    flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  }
+  end_if_reader_gone_or_stop_pending();
+  return flushed;
 }

@@ -5,8 +5,9 @@
 /// spells them (see print_message).
 [[gnu::format(printf, 1, 2)]] void say(const char* format, ...);
 
-/// Prints a failure message, removes the run's hidden files and ends the
-/// process with status -1. Only the run's thread calls it, with no worker busy.
+/// Removes the run's hidden files, prints a failure message and ends the
+/// process with status -1 (end_for_failure). Only the run's thread calls it,
+/// with no worker busy.
 [[noreturn, gnu::format(printf, 1, 2)]] void fail(const char* format, ...);
 
 /// Writes out what is held for standard output: false when any of the run's

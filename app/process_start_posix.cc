@@ -39,10 +39,9 @@ sigset_t stops_to_take() {
   return stops;
 }
 
-// Leaves nothing hidden behind, then ends as the signal would have, so the
-// parent sees the real cause; a second stop meanwhile stays blocked.
-[[noreturn]] void end_as_stopped(int signal) {
-  remove_hidden_temporaries();
+// Ends as the signal would have, so the parent sees the real cause; a
+// second stop meanwhile stays blocked.
+[[noreturn]] void end_by_default_action(int signal) {
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   (void)::sigaction(signal, &by_default, nullptr);
@@ -54,25 +53,35 @@ sigset_t stops_to_take() {
   std::_Exit(128 + signal);  // never reached where the signal ends the process
 }
 
-// Whether a stop was taken, and whether the run has ended, each told under the
-// lock the other takes: whichever comes first decides how the process ends.
+// How the run ends, told under the lock by whichever thread comes first.
+enum class RunEnd { kNone, kStopped, kFailed, kFinished };
 std::mutex end_lock;
-bool stop_taken = false;
-bool run_ended = false;
+RunEnd run_end = RunEnd::kNone;
+
+RunEnd take_end(RunEnd as) {
+  const std::lock_guard taking(end_lock);
+  const RunEnd before = run_end;
+  if (before == RunEnd::kNone) run_end = as;
+  return before;
+}
+
+// The one end of a stop, on the stop thread or on the run's: the hidden
+// files go first, unless a failure took them already; a stop after another
+// one, or after the run's own end, waits for the process to end.
+[[noreturn]] void end_as_stopped(int signal) {
+  const RunEnd before = take_end(RunEnd::kStopped);
+  if (before == RunEnd::kStopped || before == RunEnd::kFinished) {
+    for (;;) ::pause();
+  }
+  if (before == RunEnd::kNone) remove_hidden_temporaries();
+  end_by_default_action(signal);
+}
 
 // The stop thread: sigwait, where any code is safe, unlike a handler. It is
 // in every Unix; sigwaitinfo and sigtimedwait are not (macOS, OpenBSD).
 [[noreturn]] void take_stops(const sigset_t& stops) {
   int signal = 0;
   while (::sigwait(&stops, &signal) != 0) {
-  }
-  {
-    const std::lock_guard taking(end_lock);
-    stop_taken = !run_ended;
-  }
-  // Too late for this run: it ends as it has come to end, on its own thread.
-  if (!stop_taken) {
-    for (;;) ::pause();
   }
   end_as_stopped(signal);
 }
@@ -144,28 +153,29 @@ bool prepare_process() {
   return output_open;
 }
 
-void take_stop_if_due() {
+void end_if_reader_gone_or_stop_pending() {
   // Ignored when the run started, a closed pipe is a failed write like any
-  // other, and the status says so at the end.
-  const bool reader_gone = errno == EPIPE && ::sigismember(&waited_for, SIGPIPE) == 1;
-  if (stop_thread_waits) {
-    if (!reader_gone) return;
-    // The signal the write raised is this thread's alone, and blocked: sent
-    // again to the process, it reaches the stop thread, which ends the run.
-    (void)::kill(::getpid(), SIGPIPE);
-    for (;;) ::pause();
-  }
-  if (reader_gone) end_as_stopped(SIGPIPE);
+  // other, and the status says so at the end. The signal the write raised is
+  // this thread's, blocked: unblocked by the stop's end, it ends the process.
+  if (errno == EPIPE && ::sigismember(&waited_for, SIGPIPE) == 1) end_as_stopped(SIGPIPE);
+  if (stop_thread_waits) return;
   const int signal = pending_stop();
   if (signal > 0) end_as_stopped(signal);
 }
 
-void end_unless_stopped() {
-  {
-    const std::lock_guard ending(end_lock);
-    run_ended = true;
-    if (!stop_taken) return;
+void end_for_failure() {
+  const RunEnd before = take_end(RunEnd::kFailed);
+  if (before == RunEnd::kNone) {
+    remove_hidden_temporaries();
+    return;
   }
-  // The stop thread ends the process, once it has removed what is hidden.
-  for (;;) ::pause();
+  for (;;) ::pause();  // a stop is ending the process
 }
+
+void end_unless_stopped() {
+  if (take_end(RunEnd::kFinished) == RunEnd::kNone) return;
+  for (;;) ::pause();  // a stop is ending the process
+}
+
+OutputWrite::OutputWrite() = default;
+OutputWrite::~OutputWrite() = default;

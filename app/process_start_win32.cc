@@ -2,17 +2,53 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <mutex>
+
 #include "files/file_system.h"
 
 namespace {
 
-// Runs on a thread the system makes for it: once no hidden file is outside
-// its mark for deletion, the process ends as a stopped console program does,
-// so that a script tells a stopped run from a finished one.
+// How the run ends, told under the lock by whichever thread comes first.
+enum class RunEnd { kNone, kStopped, kFailed, kFinished };
+std::mutex end_lock;
+RunEnd run_end = RunEnd::kNone;
+
+RunEnd take_end(RunEnd as) {
+  const std::lock_guard taking(end_lock);
+  const RunEnd before = run_end;
+  if (before == RunEnd::kNone) run_end = as;
+  return before;
+}
+
+// Every write of standard output; a stop takes it for good. Never destroyed,
+// as the process may end with it held.
+std::timed_mutex& output_writes() {
+  static auto* const writes = new std::timed_mutex;  // NOLINT(cppcoreguidelines-owning-memory): see above
+  return *writes;
+}
+
+// Longer than any write to a console or a pipe being read takes.
+constexpr std::chrono::seconds kWriteEndsWithin{2};
+
+// Runs on a thread the system makes for it, the one end of a stop: the
+// hidden files go first, unless a failure took them already; then, with no
+// write of the output under way, the process ends as a stopped console
+// program does, so that a script tells a stopped run from a finished one.
+// A write stuck longer (a pipe nobody reads) is cut off by TerminateProcess,
+// which runs none of the exit's code that a thread stopped inside a write
+// can hang. Other events end the process by the system's default.
 BOOL WINAPI take_stop(DWORD event) {
-  remove_hidden_temporaries();
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ::ExitProcess(STATUS_CONTROL_C_EXIT);
-  return FALSE;
+  const RunEnd before = take_end(RunEnd::kStopped);
+  if (before == RunEnd::kStopped || before == RunEnd::kFinished) {
+    ::Sleep(INFINITE);  // the process ends by the first stop, or by the run's end
+  }
+  if (before == RunEnd::kNone) remove_hidden_temporaries();
+  const bool no_write = output_writes().try_lock_for(kWriteEndsWithin);
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (no_write) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 }  // namespace
@@ -28,7 +64,20 @@ bool prepare_process() {
 
 // A pipe's reader gone is a failed write here, reported at the end; the
 // console's handler thread takes every stop.
-void take_stop_if_due() {}
+void end_if_reader_gone_or_stop_pending() {}
 
-// The console's handler ends the process itself, whatever the run does meanwhile.
-void end_unless_stopped() {}
+void end_for_failure() {
+  if (take_end(RunEnd::kFailed) == RunEnd::kNone) {
+    remove_hidden_temporaries();
+    return;
+  }
+  ::Sleep(INFINITE);  // a stop is ending the process
+}
+
+void end_unless_stopped() {
+  if (take_end(RunEnd::kFinished) == RunEnd::kNone) return;
+  ::Sleep(INFINITE);  // a stop is ending the process
+}
+
+OutputWrite::OutputWrite() { output_writes().lock(); }
+OutputWrite::~OutputWrite() { output_writes().unlock(); }

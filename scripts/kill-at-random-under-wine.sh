@@ -7,7 +7,11 @@
 # prefix is made and its server started, and the tool run once, before the
 # first kill, so that no kill lands while wine boots; fewer than half the
 # kills landing part-way through a run fails it, as it measured nothing.
+# With SIGNAL=INT each stop is a Ctrl-C, which the tool takes: then a run that
+# has not ended 20 s later is a hang, killed and counted, and any hang, or any
+# temporary left, fails the script.
 #   scripts/kill-at-random-under-wine.sh [RUNS]
+#   SIGNAL=INT scripts/kill-at-random-under-wine.sh 500
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-100}
@@ -21,10 +25,11 @@ wine "$build/wavwrap.exe" --version >/dev/null
 folder=$(mktemp -d /dev/shm/wavwrap-kills-XXXXXX)
 trap 'rm -rf "$folder"' EXIT
 
-python3 - "$build/wavwrap.exe" "$folder" "$runs" <<'PYTHON'
+python3 - "$build/wavwrap.exe" "$folder" "$runs" "${SIGNAL:-KILL}" <<'PYTHON'
 import os, random, shutil, signal, subprocess, sys, time
 
 exe, folder, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+stop = getattr(signal, "SIG" + sys.argv[4])
 HIDDEN = 0x2
 
 def hidden(path):
@@ -36,10 +41,10 @@ def hidden(path):
 def make_folder():
     shutil.rmtree(folder)
     os.mkdir(folder)
-    for i in range(200):
+    for i in range(300):
         with open(os.path.join(folder, f"s{i}.ZDK"), "wb") as f:
             f.write(os.urandom(random.randrange(100, 20000)))
-    for i in range(2):
+    for i in range(3):
         with open(os.path.join(folder, f"big{i}.ZDK"), "wb") as f:
             f.write(os.urandom(24 << 20))
 
@@ -58,13 +63,19 @@ for _ in range(3):
 length = sorted(lengths)[1]
 print(f"a whole run: {length:.2f} s", flush=True)
 totals = {"runs": 0, "killed part-way": 0, "hidden temporaries": 0, "visible temporaries": 0,
-          "hidden destinations": 0}
+          "hidden destinations": 0, "hangs": 0}
 for run in range(runs):
     make_folder()
     tool = start()
     time.sleep(random.uniform(0.1, 0.9) * length)
-    tool.send_signal(signal.SIGKILL)
-    tool.wait()
+    tool.send_signal(stop)
+    try:
+        tool.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        totals["hangs"] += 1
+        print(f"run {run}: no end 20 s after the stop", flush=True)
+        tool.kill()
+        tool.wait()
     # Wine closes the process's handles, and a file marked to vanish with
     # them goes, a while after its end is seen: read once it holds still.
     seen, ended = None, time.monotonic()
@@ -77,7 +88,7 @@ for run in range(runs):
     totals["runs"] += 1
     names = os.listdir(folder)
     destinations = sum(name.endswith(".WAV") for name in names)
-    totals["killed part-way"] += 0 < destinations < 202
+    totals["killed part-way"] += 0 < destinations < 303
     for name in names:
         path = os.path.join(folder, name)
         if name.startswith(".wavwrap-"):
@@ -90,4 +101,7 @@ for key, value in totals.items():
     print(f"{key}: {value}")
 if totals["killed part-way"] * 2 < totals["runs"]:
     sys.exit(f"only {totals['killed part-way']} of {totals['runs']} kills landed part-way through a run")
+left = totals["hidden temporaries"] + totals["visible temporaries"] + totals["hidden destinations"]
+if stop != signal.SIGKILL and (totals["hangs"] > 0 or left > 0):
+    sys.exit(f"{totals['hangs']} hangs, {left} files left, after a stop the tool takes")
 PYTHON
