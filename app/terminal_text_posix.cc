@@ -47,21 +47,34 @@ std::string codeset_from_locale_name() {
 }
 
 // Decided once: files and pipes always get the Shift_JIS bytes, so logs and
-// scripts see the same output whatever the locale.
-iconv_t terminal_converter() {
-  static const iconv_t converter = [] {
-    if (::isatty(STDOUT_FILENO) != 1) return kNoConverter;
+// scripts see the same output whatever the locale. Empty: no conversion.
+const std::string& terminal_codeset() {
+  static const std::string codeset = []() -> std::string {
+    if (::isatty(STDOUT_FILENO) != 1) return {};
     // Only the character set is taken from the locale: numbers stay plain.
-    const std::string named_codeset =
+    const std::string named =
         std::setlocale(LC_CTYPE, "") != nullptr ? std::string(::nl_langinfo(CODESET)) : codeset_from_locale_name();
-    const char* codeset = named_codeset.c_str();
-    if (codeset == nullptr || *codeset == '\0' || names_shift_jis(codeset)) return kNoConverter;
+    if (named.empty() || names_shift_jis(named.c_str())) return {};
     // The C locale claims plain ASCII, yet terminals today nearly all show UTF-8.
-    if (names_ascii(codeset)) codeset = "UTF-8";
-    return ::iconv_open(codeset, "CP932");
+    return names_ascii(named.c_str()) ? "UTF-8" : named;
   }();
-  return converter;
+  return codeset;
 }
+
+// One converter per message: iconv's converters keep state between calls.
+class Converter {
+ public:
+  explicit Converter(const std::string& codeset) : converter_(::iconv_open(codeset.c_str(), "CP932")) {}
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() {
+    if (converter_ != kNoConverter) ::iconv_close(converter_);
+  }
+  [[nodiscard]] iconv_t get() const { return converter_; }
+
+ private:
+  iconv_t converter_;
+};
 
 bool is_ascii(const char* text) {
   for (; *text != '\0'; ++text) {
@@ -73,8 +86,9 @@ bool is_ascii(const char* text) {
 // The text to print: the Shift_JIS itself, or converted for the terminal and
 // kept in storage. Placeholders pass through unchanged.
 const char* format_for_output(const char* shift_jis_format, std::string& storage) {
-  if (is_ascii(shift_jis_format)) return shift_jis_format;
-  const iconv_t converter = terminal_converter();
+  if (is_ascii(shift_jis_format) || terminal_codeset().empty()) return shift_jis_format;
+  const Converter owned(terminal_codeset());
+  const iconv_t converter = owned.get();
   if (converter == kNoConverter) return shift_jis_format;
 
   std::string input = shift_jis_format;
@@ -83,7 +97,6 @@ const char* format_for_output(const char* shift_jis_format, std::string& storage
   std::size_t in_left = input.size();
   char* out = storage.data();
   std::size_t out_left = storage.size() - 1;
-  ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
   if (::iconv(converter, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) ||
       ::iconv(converter, nullptr, nullptr, &out, &out_left) == static_cast<std::size_t>(-1)) {
     return shift_jis_format;  // a character the terminal's set lacks: show the original bytes
