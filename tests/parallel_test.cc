@@ -1,6 +1,8 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -479,10 +481,30 @@ TEST(AtOnce, AClosedOutputPipeStopsTheRunLeavingNoHiddenFileAhead) {
   }
 }
 
+// Writes a file into folder that leaves its file system room_left bytes, as
+// its own blocks are counted once the folder's writes are on the disk.
+void fill_leaving(const std::string& folder, std::uint64_t room_left) {
+  const auto settle = [&folder] {
+    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    EXPECT_EQ(::syncfs(opened), 0);
+    ::close(opened);
+  };
+  settle();
+  struct statvfs room {};
+  ASSERT_EQ(::statvfs(folder.c_str(), &room), 0);
+  const std::uint64_t free_bytes = std::uint64_t{room.f_bavail} * room.f_frsize;
+  ASSERT_GT(free_bytes, room_left);
+  write_file(folder + "/filler", std::string(free_bytes - room_left, 'f'));
+  settle();
+}
+
 // An ext4 disk that fills part-way through the run: files held ahead may take
 // the blocks its folder needs to name a file, and files written side by side
 // may take their blocks in pieces, yet the run must stop exactly where one at
-// a time stops. Several runs, since the workers' timing varies.
+// a time stops. Long names fill many folder blocks, which hidden names ahead
+// split, never to be given back; a filler leaves room for about 45 of the
+// files, and less than one more. Several runs, since the workers' timing varies.
 TEST(AtOnce, ANearlyFullDiskStopsWhereTheOneCpuRunStops) {
   SKIP_ON_WINDOWS("loop devices");
   const struct {
@@ -490,9 +512,15 @@ TEST(AtOnce, ANearlyFullDiskStopsWhereTheOneCpuRunStops) {
     const char* disk_size;
     SourceMix sources;
     bool earlier_destinations;  // each of the source's size
+    std::uint64_t room_left;    // by a filler made after the sources (0: none)
   } cases[] = {
-      {"new names", "8M", {.count = 56, .seed = 11, .at_least = 64000, .smaller_than = 68000}, false},
-      {"replaced files", "14600K", {.count = 20, .seed = 22, .at_least = 280000, .smaller_than = 320000}, true},
+      {"new names", "8M", {.count = 56, .seed = 11, .at_least = 64000, .smaller_than = 68000}, false, 0},
+      {"replaced files", "14600K", {.count = 20, .seed = 22, .at_least = 280000, .smaller_than = 320000}, true, 0},
+      {"long names beside a filler",
+       "8M",
+       {.count = 60, .seed = 33, .at_least = 19500, .smaller_than = 20400, .name_length = 250},
+       false,
+       942u << 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -509,6 +537,7 @@ TEST(AtOnce, ANearlyFullDiskStopsWhereTheOneCpuRunStops) {
           write_file(disk.path() + "/" + destination_of(name), random_bytes(random, bytes.size() + 44));
         }
       }
+      if (c.room_left > 0) fill_leaving(disk.path(), c.room_left);
       outcomes.push_back({run_tool(disk.path(), wavwrap_arguments(), {.cpus = cpus}), snapshot_of(disk.path())});
       if (outcomes.size() > 1) expect_same_outcome(outcomes[0], outcomes.back());
     }

@@ -22,7 +22,10 @@ std::map<std::string, std::string> make_sources(const std::string& folder, const
     std::size_t size = mix.at_least + random() % (mix.smaller_than - mix.at_least);
     if (every(mix.large_every, 1)) size = mix.large_size;
     if (every(mix.empty_every, 3)) size = 0;
-    const std::string name = "take" + std::to_string(i) + (i % 2 ? ".zdk" : ".ZDK");
+    std::string name = "take" + std::to_string(i);
+    const std::size_t unpadded = name.size() + 5;  // with "_" and the suffix
+    if (mix.name_length > unpadded) name += "_" + std::string(mix.name_length - unpadded, 'x');
+    name += i % 2 ? ".zdk" : ".ZDK";
     sources[name] = random_bytes(random, size);
     write_file(in_folder + name, sources[name]);
     if (every(mix.earlier_destination_every, 0)) write_file(in_folder + destination_of(name), "earlier");

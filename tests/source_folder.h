@@ -21,6 +21,7 @@ struct SourceMix {
   std::size_t large_size = 0;
   int empty_every = 0;
   int earlier_destination_every = 0;  // take<i>.WAV holding "earlier"
+  std::size_t name_length = 0;        // names padded to this many bytes, take<i>_xxx...ZDK, where longer
 };
 
 /// Writes the sources into folder; each one's bytes by name.
