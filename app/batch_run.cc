@@ -121,7 +121,7 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
 // Whether a failure met ahead of its turn, or at a commit (no outcome), may
 // be the doing of the files beside it, so that the entry is tried again
 // alone: judged here alone, right after the call that failed, while errno
-// still has its error.
+// still has its error (dropping the file keeps it).
 bool may_pass(std::optional<ConversionOutcome> outcome) {
   switch (outcome.value_or(ConversionOutcome::kCannotWrite)) {
     case ConversionOutcome::kCannotOpenSource:
@@ -157,7 +157,7 @@ bool is_linked_without_lookup(const FolderRun& run, const Conversion& conversion
          !run.files.is_named_in_run(conversion.destination_name);
 }
 
-std::optional<Failure> commit(FolderRun& run, std::size_t index, UnseenFile& converted) {
+[[nodiscard]] std::optional<Failure> commit(FolderRun& run, std::size_t index, UnseenFile& converted) {
   RunFiles& files = run.files;
   const Conversion& conversion = run.plan[index];
   const std::string& destination_name = conversion.destination_name;
@@ -205,27 +205,30 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   return {outcome, outcome != ConversionOutcome::kConverted && may_pass(outcome)};
 }
 
-// The destination checked, then converted and committed; a new name is
-// checked only where the entry fails, since its link fails on any entry. A
-// failure met ahead as the entry's own is reported after the same checks.
-std::optional<Failure> convert_alone(FolderRun& run, std::size_t index, std::optional<ConversionOutcome> own_failure) {
+// A failure of the entry's own, reported as one at a time finds it: after
+// the destination's checks.
+[[nodiscard]] std::optional<Failure> report_own_failure(FolderRun& run, std::size_t index, ConversionOutcome outcome) {
   const Conversion& conversion = run.plan[index];
-  const bool looked_up_first = !own_failure && !is_linked_without_lookup(run, conversion);
+  DestinationState found;
+  if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
+  return failure_of(outcome, conversion);
+}
+
+// The destination checked, then converted and committed; a new name is
+// checked only where the entry fails, since its link fails on any entry.
+[[nodiscard]] std::optional<Failure> convert_alone(FolderRun& run, std::size_t index) {
+  const Conversion& conversion = run.plan[index];
+  const bool looked_up_first = !is_linked_without_lookup(run, conversion);
   DestinationState found;
   if (looked_up_first) {
     if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
   }
-  ConversionOutcome outcome = own_failure.value_or(ConversionOutcome::kConverted);
-  if (!own_failure) {
-    UnseenFile converted;
-    outcome = convert_entry(run.facts, conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
-                            BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted);
-    if (outcome == ConversionOutcome::kConverted) return commit(run, index, converted);
-  }
-  if (!looked_up_first) {
-    if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
-  }
-  return failure_of(outcome, conversion);
+  UnseenFile converted;
+  const ConversionOutcome outcome =
+      convert_entry(run.facts, conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
+                    BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted);
+  if (outcome == ConversionOutcome::kConverted) return commit(run, index, converted);
+  return looked_up_first ? failure_of(outcome, conversion) : report_own_failure(run, index, outcome);
 }
 
 // Given back when memory runs out, so that the message can still be printed.
@@ -250,9 +253,10 @@ void convert_folder(const RunSettings& settings) {
   RunFiles files(std::move(listing), plan);
   const FolderFacts facts;
   FolderRun run{facts, plan, files, header_template, buffer.bytes, *run_buffers};
-  ConversionPool pool(plan.size(), conversions_at_once(plan), *run_buffers,
-                      {std::bind_front(convert_ahead, std::cref(run)), std::bind_front(commit, std::ref(run)),
-                       std::bind_front(convert_alone, std::ref(run))});
+  ConversionPool pool(
+      plan.size(), conversions_at_once(plan), *run_buffers,
+      {std::bind_front(convert_ahead, std::cref(run)), std::bind_front(commit, std::ref(run)),
+       std::bind_front(convert_alone, std::ref(run)), std::bind_front(report_own_failure, std::ref(run))});
   for (std::size_t index = 0; index < plan.size(); ++index) {
     say(kConversionReport, plan[index].source_name.c_str(), plan[index].destination_name.c_str());
     if (const std::optional<Failure> failure = pool.next(index)) fail(failure->message, failure->name);

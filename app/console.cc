@@ -13,7 +13,7 @@ void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on 
   va_list arguments;
   va_start(arguments, format);
   {
-    const OutputWrite writing;
+    const OutputWriteLock writing;
     errno = 0;
     print_message(format, arguments);
   }
@@ -28,7 +28,7 @@ void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style li
   {
     // Flushed by hand, so a piped message is never lost; _Exit rather than
     // exit, which would tear down the process's objects under threads still running.
-    const OutputWrite writing;
+    const OutputWriteLock writing;
     errno = 0;
     print_message(format, arguments);
     (void)std::fflush(stdout);
@@ -41,7 +41,7 @@ void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style li
 bool output_written() {
   bool flushed = false;
   {
-    const OutputWrite writing;
+    const OutputWriteLock writing;
     errno = 0;
     flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   }

@@ -46,13 +46,13 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, C
 }
 
 std::optional<Failure> ConversionPool::next(std::size_t index) {
-  if (workers_.empty()) return steps_.convert_alone(index, std::nullopt);
+  if (workers_.empty()) return steps_.convert_alone(index);
   try {
     return take_in_turn(index);
   } catch (const std::bad_alloc&) {
     // Without the workers, memory is really short: the run ends with its message.
     end();
-    return steps_.convert_alone(index, std::nullopt);
+    return steps_.convert_alone(index);
   }
 }
 
@@ -72,14 +72,13 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
   }
   pause();
   if (failure && !failure->may_pass) return failure;
-  const std::optional<ConversionOutcome> own_failure =
-      failure || ahead.may_pass ? std::nullopt : std::optional(ahead.outcome);
-  failure = steps_.convert_alone(index, own_failure);
+  if (!failure && !ahead.may_pass) return steps_.report_own_failure(index, ahead.outcome);
+  failure = steps_.convert_alone(index);
   // The blocks of the files just dropped or freed may count only once the
   // file system's journal is written: only then is a full disk really full.
-  if (failure && failure->of_destination && !own_failure) {
+  if (failure && failure->of_destination) {
     sync_folder_file_system();
-    failure = steps_.convert_alone(index, std::nullopt);
+    failure = steps_.convert_alone(index);
   }
   if (!failure) resume(index + 1);
   return failure;
@@ -199,6 +198,7 @@ void ConversionPool::resume(std::size_t first) {
 
 // Only while no worker converts: every slot is the run's.
 void ConversionPool::drop_what_is_ahead() {
+  const std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
     // Replaced, a file converted and never taken is dropped unseen; one committed is only closed.

@@ -30,10 +30,11 @@ struct EntrySteps {
   std::function<AheadOutcome(std::size_t index, ConverterBuffers& buffers, UnseenFile& file)> convert_ahead;
   /// At its turn: gives the file converted ahead its name.
   std::function<std::optional<Failure>(std::size_t index, UnseenFile& file)> commit;
-  /// At its turn, with no worker busy: converts and commits the entry, or,
-  /// given the failure converting it ahead met as its own, reports it as one
-  /// at a time would.
-  std::function<std::optional<Failure>(std::size_t index, std::optional<ConversionOutcome> own_failure)> convert_alone;
+  /// At its turn, with no worker busy: converts and commits the entry.
+  std::function<std::optional<Failure>(std::size_t index)> convert_alone;
+  /// At its turn, with no worker busy: the failure converting it ahead met
+  /// as its own, reported as one at a time would find it.
+  std::function<std::optional<Failure>(std::size_t index, ConversionOutcome outcome)> report_own_failure;
 };
 
 /// Worker threads, made once for the run, that convert its entries ahead of

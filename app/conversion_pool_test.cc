@@ -78,6 +78,9 @@ struct PoolCase {
   std::size_t commit_may_pass_at = SIZE_MAX;
   // The run's own time per entry, so that the workers run out of slots.
   std::chrono::microseconds run_pause{0};
+  // Converted alone, this entry finds the disk full once, as before the
+  // blocks freed ahead count: the second look converts it.
+  std::size_t alone_full_once_at = SIZE_MAX;
 };
 
 AheadOutcome all_converted(std::size_t /*index*/) { return {}; }
@@ -102,6 +105,9 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       {"a commit refused part-way", 300, 4, all_converted, 150},
       {"a commit refused at the first entry", 300, 4, all_converted, 0},
       {"a commit on a full disk, redone", 300, 4, all_converted, SIZE_MAX, 77},
+      {"redone on a full disk, then converted at the second look", 300, 4,
+       [](std::size_t i) { return i == 50 ? kMayPass : AheadOutcome{}; }, SIZE_MAX, SIZE_MAX,
+       std::chrono::microseconds{0}, 50},
       {"more workers than entries", 3, 8, all_converted},
       {"no entries", 0, 4, all_converted},
       {"one worker: nothing ahead", 50, 1, all_converted},
@@ -146,11 +152,15 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       return std::nullopt;
     };
     // With nothing in flight, as the run does; its own failure is reported as found.
-    const auto convert_alone = [&](std::size_t index,
-                                   std::optional<ConversionOutcome> own_failure) -> std::optional<Failure> {
-      if (own_failure) {
-        EXPECT_EQ(*own_failure, kOwnFailure.outcome);
-        return kRefused;
+    const auto report_own_failure = [&](std::size_t /*index*/, ConversionOutcome outcome) -> std::optional<Failure> {
+      EXPECT_EQ(outcome, kOwnFailure.outcome);
+      return kRefused;
+    };
+    bool found_full = false;
+    const auto convert_alone = [&](std::size_t index) -> std::optional<Failure> {
+      if (index == c.alone_full_once_at && !found_full) {
+        found_full = true;
+        return kFull;
       }
       paused = true;
       std::this_thread::sleep_for(c.run_pause);
@@ -159,7 +169,8 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       return std::nullopt;
     };
     {
-      ConversionPool pool(c.entries, c.workers, run_buffers, {convert_ahead, commit, convert_alone});
+      ConversionPool pool(c.entries, c.workers, run_buffers,
+                          {convert_ahead, commit, convert_alone, report_own_failure});
       for (std::size_t index = 0; index < c.entries; ++index) {
         std::this_thread::sleep_for(c.run_pause);
         if (pool.next(index)) {

@@ -11,7 +11,7 @@
 /// signals are blocked in every thread and one thread of their own waits for
 /// them (see end_if_reader_gone_or_stop_pending where none can be had); on
 /// Windows the console's handler thread takes them, and ends the process
-/// with no write of the output under way (OutputWrite). Whether standard
+/// with no write of the output under way (OutputWriteLock). Whether standard
 /// output was open: where it was not, every message is lost, whatever fills
 /// its place, and the run must not end as a success.
 [[nodiscard]] bool prepare_process();
@@ -26,7 +26,8 @@ void end_if_reader_gone_or_stop_pending();
 /// For a failure, on the run's thread, before its message: takes the run's
 /// end as a stop does, and returns with every hidden file gone. Where a stop
 /// was taken first, does not return: the stop ends the process. A stop that
-/// comes later ends the process at once, by its default action.
+/// comes later ends the process, by its default action (on Windows once the
+/// message is written, 2 s at most).
 void end_for_failure();
 
 /// As the run ends by its last message: where a stop was taken before, does
@@ -39,12 +40,12 @@ void end_unless_stopped();
 /// it, so that the process never ends with a thread inside a write, which
 /// can hang it in its exit; nothing on Unix, where a signal's default action
 /// ends every thread at once.
-class OutputWrite {
+class OutputWriteLock {
  public:
-  OutputWrite();
-  OutputWrite(const OutputWrite&) = delete;
-  OutputWrite& operator=(const OutputWrite&) = delete;
-  ~OutputWrite();
+  OutputWriteLock();
+  OutputWriteLock(const OutputWriteLock&) = delete;
+  OutputWriteLock& operator=(const OutputWriteLock&) = delete;
+  ~OutputWriteLock();
 };
 
 #endif  // WAVWRAP_APP_PROCESS_START_H_

@@ -177,5 +177,5 @@ void end_unless_stopped() {
   for (;;) ::pause();  // a stop is ending the process
 }
 
-OutputWrite::OutputWrite() = default;
-OutputWrite::~OutputWrite() = default;
+OutputWriteLock::OutputWriteLock() = default;
+OutputWriteLock::~OutputWriteLock() = default;

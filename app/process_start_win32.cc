@@ -45,10 +45,9 @@ BOOL WINAPI take_stop(DWORD event) {
   }
   if (before == RunEnd::kNone) remove_hidden_temporaries();
   const bool no_write = output_writes().try_lock_for(kWriteEndsWithin);
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (no_write) ::ExitProcess(STATUS_CONTROL_C_EXIT);
-  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-  return TRUE;
+  if (!no_write) ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  return FALSE;
 }
 
 }  // namespace
@@ -79,5 +78,5 @@ void end_unless_stopped() {
   ::Sleep(INFINITE);  // a stop is ending the process
 }
 
-OutputWrite::OutputWrite() { output_writes().lock(); }
-OutputWrite::~OutputWrite() { output_writes().unlock(); }
+OutputWriteLock::OutputWriteLock() { output_writes().lock(); }
+OutputWriteLock::~OutputWriteLock() { output_writes().unlock(); }

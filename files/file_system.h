@@ -50,7 +50,8 @@ struct DestinationState {
 /// shortcuts. Shared by every thread; only the count of its names changes.
 struct FolderFacts {
   /// Asks, about the current folder: one statfs, one look at /proc, one
-  /// unnamed file made and closed, one link that fails on Linux; nothing elsewhere.
+  /// unnamed file made and closed, one link that fails on Linux; elsewhere
+  /// nothing. Every system draws the hidden names' random key.
   FolderFacts();
   FolderFacts(const FolderFacts&) = delete;
   FolderFacts& operator=(const FolderFacts&) = delete;
@@ -66,7 +67,7 @@ struct FolderFacts {
   TemporaryNames hidden_names;   // every system: the names a hidden temporary tries
 
   /// Whether a file of file_device is on the folder's file system, whose facts these are.
-  [[nodiscard]] bool hold_for(std::uint64_t file_device) const { return device == file_device; }
+  [[nodiscard]] bool is_folder_device(std::uint64_t file_device) const { return device == file_device; }
 };
 
 /// Whether the name had a regular file, the one a new file takes over from.
@@ -90,6 +91,7 @@ enum class SourceLinks { kFollowed, kRefused };
 
 /// False when the name does not open, or is no regular file (a folder, a
 /// FIFO, a device; a link, where links are refused). Windows follows links.
+/// facts: Linux reopens the file it looked at through /proc; others ignore them.
 [[nodiscard]] bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, SourceFile& source);
 
 /// Reads up to buffer's size from the current position: the count, 0 at the end, -1 on failure.
@@ -172,10 +174,9 @@ enum class CommitResult {
 /// new one. Where found has an entry, or the link of an unnamed file finds
 /// one, the file replaces it with its data on the disk (flushed here, where
 /// finish_unseen_file did not). On failure the file is gone and the name
-/// untouched. The handles
-/// may stay open; closing them is the caller's to time. Windows files take
-/// their name shown, with the attributes of the file they replace or as a
-/// plain new file.
+/// untouched. The handles may stay open; closing them is the caller's to
+/// time. Windows files take their name shown, with the attributes of the
+/// file they replace or as a plain new file.
 [[nodiscard]] CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name,
                                                     const DestinationState& found);
 
@@ -200,8 +201,8 @@ void remove_hidden_temporaries();
 /// regular file that no live process holds. Unix goes by the file's lock,
 /// held for as long as its maker lives, since a PID from another namespace
 /// proves nothing, and takes only a file that starts with one of starts, all
-/// of a size (or is shorter, as a file cut short may be); Windows goes by
-/// whether maker lives. Whether it is gone.
+/// of a size (or is shorter, as a file cut short may be), maker unused;
+/// Windows goes by whether maker lives, starts unused. Whether it is gone.
 [[nodiscard]] bool remove_leftover_temporary(const char* name, std::uint64_t maker,
                                              std::span<const std::string_view> starts);
 

@@ -177,7 +177,7 @@ KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const File
 
 bool allocate_blocks(const UnseenFile& unseen, std::uint64_t size) {
   // Memory has no blocks to interleave: asking for them there only costs.
-  if (unseen.facts->in_memory && unseen.facts->hold_for(unseen.identity.device)) return true;
+  if (unseen.facts->in_memory && unseen.facts->is_folder_device(unseen.identity.device)) return true;
   if (::fallocate(descriptor(unseen.file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
   return errno != ENOSPC && errno != EDQUOT;
 }

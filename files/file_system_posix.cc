@@ -38,7 +38,7 @@ FileIdentity identity_of(const struct stat& status) {
 //   O_TMPFILE, unnamed ──linkat──────────────────────────> the destination's name (nothing had it)
 //        │                                                      ^
 //        └─linkat─> hidden name ──close, rename (replaces)──────┘
-//   hidden name (O_CREAT|O_EXCL, flock; where no unnamed file can be made) ──┘
+//   hidden name (O_CREAT|O_EXCL, then flock; where no unnamed file can be made) ┘
 //
 // A hidden name's file is locked until its rename (create_locked_file), and
 // on any failure, or a stop, unlinked (an unnamed file just closed).
@@ -85,21 +85,14 @@ bool take_hidden_name(const std::string& folder, UnseenFile& unseen, const Give&
   return true;
 }
 
-// Created with its lock, so that a hidden name is locked for as long as its
-// maker lives and a sweep, from another PID namespace too, may remove every
-// unlocked one at once: in one call where the system locks with the create.
-// Elsewhere a sweep may come between the create and the lock; it holds the
-// lock then, or has unlinked the name, and the file is given up for another
-// name (EEXIST). Where the file system has no locks, the file goes unlocked,
-// and a sweep, unable to lock it either, keeps it.
+// Created, then locked, and given up for another name (EEXIST) where a
+// sweep came between the two: it holds the lock then, or has unlinked the
+// name. So a hidden name is locked for as long as its maker lives, and a
+// sweep, from another PID namespace too, may remove every unlocked one at
+// once. Where the file system has no locks, the file goes unlocked, and a
+// sweep, unable to lock it either, keeps it.
 FileHandle create_locked_file(const std::string& name, unsigned permission_bits) {
-  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-  if constexpr (kLockWithCreate != 0) {
-    FileHandle file{::open(name.c_str(), kCreate | kLockWithCreate, permission_bits)};
-    if (file.is_open() || errno != EOPNOTSUPP) return file;
-    return FileHandle{::open(name.c_str(), kCreate, permission_bits)};
-  }
-  FileHandle file{::open(name.c_str(), kCreate, permission_bits)};
+  FileHandle file{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
   if (!file.is_open()) return file;
   const bool locked = hold_lock_on(file);
   if (!locked && errno != EWOULDBLOCK) return file;
@@ -293,7 +286,8 @@ bool finish_unseen_file(UnseenFile& unseen) {
   // A file made under its hidden name is really closed at the commit.
   if (!unseen.temporary_name.empty()) return true;
   const FolderFacts& facts = *unseen.facts;
-  if ((facts.close_reports_nothing && facts.hold_for(unseen.identity.device)) || closing_would_succeed(unseen.file)) {
+  if ((facts.close_reports_nothing && facts.is_folder_device(unseen.identity.device)) ||
+      closing_would_succeed(unseen.file)) {
     return true;
   }
   discard_unseen_file(unseen);

@@ -1,7 +1,6 @@
 #ifndef WAVWRAP_FILES_FILE_SYSTEM_UNIX_H_
 #define WAVWRAP_FILES_FILE_SYSTEM_UNIX_H_
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -21,14 +20,6 @@
                                              unsigned permission_bits);
 
 inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get()); }
-
-/// The flag that takes a file's lock with its create (O_EXLOCK, macOS and
-/// the BSDs); 0 where there is none, as on Linux.
-#ifdef O_EXLOCK
-inline constexpr int kLockWithCreate = O_EXLOCK;
-#else
-inline constexpr int kLockWithCreate = 0;
-#endif
 
 /// Gives the unnamed file a name that nothing has yet (linkat): kNameTaken
 /// where something has it; kFailed where the name cannot be given

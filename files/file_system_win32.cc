@@ -66,10 +66,13 @@ bool process_lives(std::uint64_t process) {
 }
 
 // A stop waits while any file is between its making and its mark for
-// deletion, or between its unmarking and its name, and keeps any from
-// entering: the process then ends with every hidden file marked, and none is
-// left. Never destroyed, as a stop may end the process holding it.
-std::shared_mutex& unmarked_files() {
+// deletion, or between its unmarking and its name, or a read or a write is
+// under way, and keeps any from starting: the process then ends with every
+// hidden file marked, so none is left, and with no thread inside a file
+// call, where ending it can hang (as under wine). Never destroyed, as a stop
+// may end the process holding it. Held by the calls that make, name, read
+// and write files, none of which calls another that holds it.
+std::shared_mutex& file_calls() {
   static auto* const files = new std::shared_mutex;  // NOLINT(cppcoreguidelines-owning-memory): see above
   return *files;
 }
@@ -79,7 +82,10 @@ bool mark_for_deletion(const FileHandle& file, bool delete_on_close) {
   return ::SetFileInformationByHandle(handle_of(file), FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-bool flush_file_data(const FileHandle& file) { return ::FlushFileBuffers(handle_of(file)) != 0; }
+bool flush_file_data(const FileHandle& file) {
+  const std::shared_lock in_flight(file_calls());
+  return ::FlushFileBuffers(handle_of(file)) != 0;
+}
 
 }  // namespace
 
@@ -121,6 +127,7 @@ DestinationState look_up_destination(const char* name) {
 FolderFacts::FolderFacts() = default;
 
 bool open_source_file(const FolderFacts& /*facts*/, const char* name, SourceLinks /*links*/, SourceFile& source) {
+  const std::shared_lock in_flight(file_calls());
   // Without backup semantics a folder does not open; nor may a device or pipe pass.
   source.file = own(::CreateFileW(path_of_name(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -140,6 +147,7 @@ bool open_source_file(const FolderFacts& /*facts*/, const char* name, SourceLink
 }
 
 std::int64_t read_some(const FileHandle& file, std::span<char> buffer) {
+  const std::shared_lock in_flight(file_calls());
   DWORD count = 0;
   const auto wanted = static_cast<DWORD>(std::min(buffer.size(), kLargestTransfer));
   if (!::ReadFile(handle_of(file), buffer.data(), wanted, &count, nullptr)) return -1;
@@ -147,6 +155,7 @@ std::int64_t read_some(const FileHandle& file, std::span<char> buffer) {
 }
 
 bool write_all_at(const FileHandle& file, const char* data, std::size_t size, std::uint64_t offset) {
+  const std::shared_lock in_flight(file_calls());
   while (size > 0) {
     OVERLAPPED position{};
     position.Offset = static_cast<DWORD>(offset);
@@ -166,7 +175,7 @@ bool create_unseen_file(const FolderFacts& facts, const char* destination_name, 
   unseen.facts = &facts;
   unseen.made_for = destination;
   const std::string folder = folder_part(destination_name, "/\\");
-  const std::shared_lock until_marked(unmarked_files());
+  const std::shared_lock until_marked(file_calls());
   std::optional<std::string> name =
       give_hidden_name(facts.hidden_names, folder, ::GetCurrentProcessId(), [&unseen](const std::string& candidate) {
         unseen.file = own(::CreateFileW(path_of_name(candidate).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
@@ -244,7 +253,7 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
     discard_unseen_file(unseen);
     return CommitResult::kNameRefused;
   }
-  const std::shared_lock until_named(unmarked_files());
+  const std::shared_lock until_named(file_calls());
   if (!mark_for_deletion(unseen.file, false)) {
     discard_unseen_file(unseen);
     return CommitResult::kWriteFailed;
@@ -262,7 +271,7 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
 // A temporary here is marked to vanish with the process until its commit:
 // none may be outside its mark when the process ends.
 void remove_hidden_temporaries() {
-  unmarked_files().lock();  // never given back: the process ends with it held
+  file_calls().lock();  // never given back: the process ends with it held
 }
 
 // A live run's temporary is marked for deletion, so it does not open again;

@@ -18,6 +18,9 @@ inline constexpr std::size_t kRf64HeaderSize = 80;
 /// How a WAVE file being written starts: with its header, or with the hole
 /// that waits for one (the header goes in last).
 inline constexpr std::array<std::string_view, 3> kWaveFileStarts = {"RIFF", "RF64", std::string_view("\0\0\0\0", 4)};
+static_assert(kWaveFileStarts[0].size() == kWaveFileStarts[1].size() &&
+                  kWaveFileStarts[1].size() == kWaveFileStarts[2].size(),
+              "a leftover's start is read at one size");
 
 /// The canonical 44-byte header of a PCM WAVE file, field by field.
 struct WaveHeader {

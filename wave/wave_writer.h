@@ -8,9 +8,10 @@
 #include "files/file_system.h"
 #include "wave/wave_header.h"
 
-/// How converting one entry ended: its opening (the caller's), then its writing.
+/// How converting one entry ended: its opening and its blocks (the caller's),
+/// then its writing (convert_file's).
 enum class ConversionOutcome {
-  kConverted,  // the unseen file holds the whole WAVE file, ready for its commit
+  kConverted,  // the destination holds the whole WAVE file
   kCannotOpenSource,
   kCannotOpenDestination,  // no unseen file could be made for it
   kCannotRead,             // the source
