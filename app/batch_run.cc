@@ -126,9 +126,9 @@ bool may_pass(std::optional<ConversionOutcome> outcome) {
   switch (outcome.value_or(ConversionOutcome::kCannotWrite)) {
     case ConversionOutcome::kCannotOpenSource:
     case ConversionOutcome::kCannotOpenDestination:
-      return true;  // what a name leads to may change with the commits before it
     case ConversionOutcome::kNoBlocksAllocated:
-      return true;  // blocks not had are no room
+      // What a name leads to may change with the commits before it; blocks not had are no room.
+      return true;
     case ConversionOutcome::kTooLarge:
       return false;  // a source that grew past its header is no call's failure
     case ConversionOutcome::kConverted:

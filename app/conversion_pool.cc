@@ -73,6 +73,11 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
   pause();
   if (failure && !failure->may_pass) return failure;
   if (!failure && !ahead.may_pass) return steps_.report_own_failure(index, ahead.outcome);
+  // A disk that had no room for the files side by side may be near full: the
+  // rest goes one at a time, to stop where one at a time stops.
+  const bool short_of_room = failure ? failure->of_destination
+                                     : ahead.outcome == ConversionOutcome::kCannotWrite ||
+                                           ahead.outcome == ConversionOutcome::kNoBlocksAllocated;
   failure = steps_.convert_alone(index);
   // The blocks of the files just dropped or freed may count only once the
   // file system's journal is written: only then is a full disk really full.
@@ -80,8 +85,13 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
     sync_folder_file_system();
     failure = steps_.convert_alone(index);
   }
-  if (!failure) resume(index + 1);
-  return failure;
+  if (failure) return failure;
+  if (short_of_room) {
+    end();
+  } else {
+    resume(index + 1);
+  }
+  return std::nullopt;
 }
 
 void ConversionPool::end() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/conversions_at_once_facts.h"
+#include "files/file_system.h"
 
 namespace {
 

@@ -45,7 +45,7 @@ class OutputWriteLock {
   OutputWriteLock();
   OutputWriteLock(const OutputWriteLock&) = delete;
   OutputWriteLock& operator=(const OutputWriteLock&) = delete;
-  ~OutputWriteLock();
+  ~OutputWriteLock();  // NOLINT(performance-trivially-destructible): Windows' gives the lock back
 };
 
 #endif  // WAVWRAP_APP_PROCESS_START_H_

@@ -206,6 +206,21 @@ void remove_hidden_temporaries();
 [[nodiscard]] bool remove_leftover_temporary(const char* name, std::uint64_t maker,
                                              std::span<const std::string_view> starts);
 
+// The folder's disk and what of a file is in memory.
+
+/// Whether the current folder's disk may have a head that seeks between
+/// streams. Linux asks sysfs (disk_seeks_linux.h) about the folder's device; Windows asks the volume for
+/// its seek penalty with IOCTL_STORAGE_QUERY_PROPERTY (no answer, as from a
+/// network share: no); other Unix cannot tell: yes.
+[[nodiscard]] bool folder_disk_may_turn();
+
+/// Whether source_name reads with no seeking, side by side with others: at
+/// most small_size bytes, which come in one request, or with its start, middle
+/// and end in memory already. Linux asks with preadv2 RWF_NOWAIT, other Unix
+/// with mincore where they have it; Windows, and Unix without mincore, by size
+/// alone. One that cannot be looked at: yes, it fails at its turn reading nothing.
+[[nodiscard]] bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size);
+
 // The copy of a source's bytes and the blocks they land in.
 
 /// The pipe that splice moves data through on Linux, with the room to drain

@@ -4,6 +4,8 @@
 #include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <new>
 
+#include "files/disk_seeks_linux.h"
 #include "files/file_system.h"
 
 // What only Linux has: unnamed files (O_TMPFILE, linkat), splice through a
@@ -189,6 +192,18 @@ void sync_folder_file_system() {
 }
 
 bool flush_file_data(const FileHandle& file) { return ::fdatasync(descriptor(file)) == 0; }
+
+bool folder_disk_may_turn() {
+  struct stat folder {};
+  return ::stat(".", &folder) == 0 && device_really_rotates("/sys", major(folder.st_dev), minor(folder.st_dev));
+}
+
+// A read that may not wait for the disk tells, for anyone who may read the file.
+bool byte_in_memory(const FileHandle& file, std::uint64_t offset) {
+  char byte = 0;
+  iovec vector{&byte, 1};
+  return ::preadv2(descriptor(file), &vector, 1, static_cast<off_t>(offset), RWF_NOWAIT) == 1;
+}
 
 // Cutting a file to the length it has frees the blocks reserved past its end;
 // where that fails, they stay reserved and the file is whole all the same.

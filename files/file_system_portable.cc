@@ -1,6 +1,7 @@
 #include "files/file_system_unix.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,38 @@
 #include "files/file_system.h"
 
 // What every other Unix does where Linux has calls of its own.
+
+// Nothing here says what the folder's disk is, so it may be one that turns.
+bool folder_disk_may_turn() { return true; }
+
+#if WAVWRAP_HAVE_MINCORE
+namespace {
+
+// Its address and its vector differ in type from system to system.
+template <typename Address, typename Byte>
+int ask_mincore(int (*ask)(Address, std::size_t, Byte*), void* start, std::size_t length, unsigned char* state) {
+  return ask(static_cast<Address>(start), length, reinterpret_cast<Byte*>(state));
+}
+
+}  // namespace
+
+// The byte's page mapped, never touched: only the system's word on it.
+bool byte_in_memory(const FileHandle& file, std::uint64_t offset) {
+  static const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return false;
+  const auto page = static_cast<std::uint64_t>(page_size);
+  void* const mapped =
+      ::mmap(nullptr, page, PROT_READ, MAP_SHARED, descriptor(file), static_cast<off_t>(offset / page * page));
+  if (mapped == MAP_FAILED) return false;
+  unsigned char state = 0;
+  const bool in_memory = ask_mincore(::mincore, mapped, page, &state) == 0 && (state & 1) != 0;
+  (void)::munmap(mapped, page);
+  return in_memory;
+}
+#else
+// No call here says what of a file is in memory.
+bool byte_in_memory(const FileHandle& /*file*/, std::uint64_t /*offset*/) { return false; }
+#endif
 
 // Nothing here tells a file system's kind, nor is any file named but by a rename.
 FolderFacts::FolderFacts() = default;
@@ -94,9 +127,6 @@ bool allocate_blocks(const UnseenFile& /*unseen*/, std::uint64_t /*size*/) { ret
 void release_blocks_past(const FileHandle& /*file*/, std::uint64_t /*size*/) {}
 #endif
 
-// No call here writes out one file system; the folder's own flush commits a
-// journal's freed blocks as well on the file systems that keep one.
-void sync_folder_file_system() {
-  const FileHandle folder{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (folder.is_open()) (void)::fsync(descriptor(folder));
-}
+// No call here writes out one file system alone: sync writes them all, and
+// with them a journal that frees the blocks of files just removed.
+void sync_folder_file_system() { ::sync(); }

@@ -365,6 +365,22 @@ void discard_unseen_file(UnseenFile& unseen) {
   errno = failure;
 }
 
+bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size) {
+  // Looked at by name first: a FIFO or a device named like a source is never
+  // opened, which can do things, and a small source needs no open at all.
+  struct stat status {};
+  if (::stat(source_name, &status) != 0 || !S_ISREG(status.st_mode)) return true;  // it fails at its turn
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (size <= small_size) return true;
+  const FileHandle source{::open(source_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (!source.is_open()) return true;
+  // Its start, middle and end stand for the whole.
+  for (const std::uint64_t offset : {std::uint64_t{0}, size / 2, size - 1}) {
+    if (!byte_in_memory(source, offset)) return false;
+  }
+  return true;
+}
+
 bool failure_may_pass() {
   switch (errno) {
     case ENOSPC:

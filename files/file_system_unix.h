@@ -41,6 +41,11 @@ inline int descriptor(const FileHandle& file) { return static_cast<int>(file.get
 [[nodiscard]] FileHandle open_known_regular_file(const FolderFacts& facts, const char* name, bool links_followed,
                                                  struct stat& status, bool& is_regular);
 
+/// Whether the byte at offset of file is in memory, asked without reading it
+/// from the disk: preadv2 RWF_NOWAIT on Linux, mincore where the system has
+/// it; false where nothing tells.
+[[nodiscard]] bool byte_in_memory(const FileHandle& file, std::uint64_t offset);
+
 /// Puts file's data on the disk: fdatasync on Linux, fsync on other Unix, and
 /// on macOS F_FULLFSYNC, since its fsync leaves the data in the drive's cache.
 [[nodiscard]] bool flush_file_data(const FileHandle& file);

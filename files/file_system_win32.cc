@@ -1,6 +1,7 @@
 #include "files/file_system.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -278,6 +279,42 @@ void remove_hidden_temporaries() {
 // in the instant of its commit, only its maker's being alive tells.
 bool remove_leftover_temporary(const char* name, std::uint64_t maker, std::span<const std::string_view> /*starts*/) {
   return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileW(path_of_name(name).c_str()) != 0;
+}
+
+// The system's own word on the volume the folder is on: a disk whose head
+// must seek. Where it cannot tell, as for a network share, no.
+bool folder_disk_may_turn() {
+  // The volume's own name (\\?\Volume{...}\), which a volume mounted in a
+  // folder has too; without its closing backslash it opens as the device.
+  wchar_t mount_point[MAX_PATH];
+  wchar_t volume[MAX_PATH];
+  if (!::GetVolumePathNameW(L".", mount_point, MAX_PATH) ||
+      !::GetVolumeNameForVolumeMountPointW(mount_point, volume, MAX_PATH)) {
+    return false;
+  }
+  std::wstring device = volume;
+  if (!device.empty() && device.back() == L'\\') device.pop_back();
+  // INVALID_HANDLE_VALUE is FileHandle's own "not open".
+  const FileHandle opened{reinterpret_cast<FileHandle::Native>(
+      ::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr))};
+  if (!opened.is_open()) return false;
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceSeekPenaltyProperty;
+  query.QueryType = PropertyStandardQuery;
+  DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
+  DWORD returned = 0;
+  return ::DeviceIoControl(reinterpret_cast<HANDLE>(opened.get()), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
+                           &penalty, sizeof penalty, &returned, nullptr) &&
+         returned >= sizeof penalty && penalty.IncursSeekPenalty;
+}
+
+// By size alone: no cheap call says what of a file is in memory here.
+bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size) {
+  WIN32_FILE_ATTRIBUTE_DATA source{};
+  // One that cannot be looked at fails at its turn, reading nothing.
+  if (!::GetFileAttributesExW(path_of_name(source_name).c_str(), GetFileExInfoStandard, &source)) return true;
+  const std::uint64_t size = (std::uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow;
+  return size <= small_size;
 }
 
 bool failure_may_pass() {

@@ -26,7 +26,7 @@ folder=$(mktemp -d /dev/shm/wavwrap-kills-XXXXXX)
 trap 'rm -rf "$folder"' EXIT
 
 python3 - "$build/wavwrap.exe" "$folder" "$runs" "${SIGNAL:-KILL}" <<'PYTHON'
-import os, random, shutil, signal, subprocess, sys, time
+import collections, os, random, shutil, signal, subprocess, sys, time
 
 exe, folder, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 stop = getattr(signal, "SIG" + sys.argv[4])
@@ -64,6 +64,7 @@ length = sorted(lengths)[1]
 print(f"a whole run: {length:.2f} s", flush=True)
 totals = {"runs": 0, "killed part-way": 0, "hidden temporaries": 0, "visible temporaries": 0,
           "hidden destinations": 0, "hangs": 0}
+statuses = collections.Counter()
 for run in range(runs):
     make_folder()
     tool = start()
@@ -76,6 +77,7 @@ for run in range(runs):
         print(f"run {run}: no end 20 s after the stop", flush=True)
         tool.kill()
         tool.wait()
+    statuses[tool.returncode] += 1
     # Wine closes the process's handles, and a file marked to vanish with
     # them goes, a while after its end is seen: read once it holds still.
     seen, ended = None, time.monotonic()
@@ -94,11 +96,13 @@ for run in range(runs):
         if name.startswith(".wavwrap-"):
             totals["hidden temporaries" if hidden(path) else "visible temporaries"] += 1
             if not hidden(path):
-                print(f"run {run}: visible {name}, {os.path.getsize(path)} bytes", flush=True)
+                print(f"run {run}: visible {name}, {os.path.getsize(path)} bytes, status {tool.returncode}",
+                      flush=True)
         elif name.endswith(".WAV") and hidden(path):
             totals["hidden destinations"] += 1
 for key, value in totals.items():
     print(f"{key}: {value}")
+print("statuses:", ", ".join(f"{status}: {count}" for status, count in sorted(statuses.items())))
 if totals["killed part-way"] * 2 < totals["runs"]:
     sys.exit(f"only {totals['killed part-way']} of {totals['runs']} kills landed part-way through a run")
 left = totals["hidden temporaries"] + totals["visible temporaries"] + totals["hidden destinations"]

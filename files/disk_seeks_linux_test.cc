@@ -1,4 +1,4 @@
-#include "app/disk_seeks_linux.h"
+#include "files/disk_seeks_linux.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef WAVWRAP_APP_DISK_SEEKS_LINUX_H_
-#define WAVWRAP_APP_DISK_SEEKS_LINUX_H_
+#ifndef WAVWRAP_FILES_DISK_SEEKS_LINUX_H_
+#define WAVWRAP_FILES_DISK_SEEKS_LINUX_H_
 
 #include <filesystem>
 
@@ -10,4 +10,4 @@
 /// its flag says. No such device (tmpfs, say): false.
 [[nodiscard]] bool device_really_rotates(const std::filesystem::path& sysfs_root, unsigned major, unsigned minor);
 
-#endif  // WAVWRAP_APP_DISK_SEEKS_LINUX_H_
+#endif  // WAVWRAP_FILES_DISK_SEEKS_LINUX_H_
