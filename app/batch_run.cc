@@ -254,7 +254,7 @@ void convert_folder(const RunSettings& settings) {
   const FolderFacts facts;
   FolderRun run{facts, plan, files, header_template, buffer.bytes, *run_buffers};
   ConversionPool pool(
-      plan.size(), conversions_at_once(plan), *run_buffers,
+      plan.size(), conversions_at_once(plan, facts), *run_buffers,
       {std::bind_front(convert_ahead, std::cref(run)), std::bind_front(commit, std::ref(run)),
        std::bind_front(convert_alone, std::ref(run)), std::bind_front(report_own_failure, std::ref(run))});
   for (std::size_t index = 0; index < plan.size(); ++index) {

@@ -6,10 +6,6 @@
 
 namespace {
 
-// How far ahead of the run each worker may go: enough to keep them all busy
-// while the run commits, little enough that a pause wastes little work.
-constexpr std::size_t kEntriesAheadPerWorker = 8;
-
 // One worker gains nothing: the run would only wait for it.
 constexpr unsigned kFewestWorkers = 2;
 

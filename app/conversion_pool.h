@@ -37,6 +37,10 @@ struct EntrySteps {
   std::function<std::optional<Failure>(std::size_t index, ConversionOutcome outcome)> report_own_failure;
 };
 
+/// How far ahead of the run each worker may go: enough to keep them all busy
+/// while the run commits, little enough that a pause wastes little work.
+inline constexpr std::size_t kEntriesAheadPerWorker = 8;
+
 /// Worker threads, made once for the run, that convert its entries ahead of
 /// their turns into files nobody sees, while the run takes each at its turn
 /// in listing order. With fewer than two workers there are none, and every

@@ -53,4 +53,37 @@ TEST(SourcesNeedNoSeeking, WhereEachIsSmallOrInMemory) {
   EXPECT_TRUE(sources_need_no_seeking(plan)) << "the same, read into memory";
 }
 
+// A made-up file system around a hundred real sources in 4 KiB blocks, each
+// of a size that its header takes past 3 blocks: 4 blocks, and 3 spare. Of
+// the files that can be ahead at once, 64, the room must hold as many again.
+TEST(RoomForFilesAhead, NeedsWholeBlocksSpareBlocksAndTheFilesAheadOnceMore) {
+  constexpr std::uint64_t kBlock = 4096;
+  constexpr std::uint64_t kFiles = 100;
+  const ScratchFolder folder;
+  std::vector<Conversion> plan;
+  for (std::uint64_t i = 0; i < kFiles; ++i) {
+    const std::string source = folder / ("take" + std::to_string(i));
+    write_file(source, patterned_bytes(3 * kBlock - 40));
+    plan.push_back({source, source + ".WAV", false});
+  }
+  constexpr std::uint64_t kNeed = (kFiles * (4 + 3) + 64 * 4) * kBlock;
+  constexpr std::uint64_t kMuchInUse = std::uint64_t{1} << 40;  // so that every source is looked at
+  const struct {
+    const char* what;
+    FolderRoom room;
+    bool room_enough;
+  } cases[] = {
+      {"room for all it needs", {kNeed, kMuchInUse, kBlock}, true},
+      {"a byte less", {kNeed - 1, kMuchInUse, kBlock}, false},
+      {"room for the files and their spare blocks alone", {kFiles * 7 * kBlock, kMuchInUse, kBlock}, false},
+      // The sources are taken to be its files: with nothing in use, none is
+      // looked at, and little more than as many empty ones take will do.
+      {"a file system said to hold nothing", {kFiles * 2 * (80 + kBlock) + kFiles * 3 * kBlock, 0, kBlock}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(room_for_files_ahead(plan, c.room), c.room_enough);
+  }
+}
+
 }  // namespace

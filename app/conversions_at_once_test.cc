@@ -22,7 +22,8 @@ namespace {
 // Pinned to cpus of the test's CPUs, in a child of its own.
 unsigned at_once_pinned_to(unsigned cpus, const std::string& folder, const std::vector<Conversion>& plan = {}) {
   if (!pin_to_cpus(cpus) || ::chdir(folder.c_str()) != 0) std::exit(100);
-  return conversions_at_once(plan);
+  const FolderFacts facts;
+  return conversions_at_once(plan, facts);
 }
 
 // The affinity mask is the user's say (taskset), and never more than eight,
@@ -75,7 +76,8 @@ void evict(const std::vector<Conversion>& plan) {
 TEST(ConversionsAtOnce, OnADiskThatTurnsOnlySourcesThatNeedNoSeekingGoSeveralAtOnce) {
   if (cpus_this_test_may_use() < 2) GTEST_SKIP() << "one CPU: one at a time anyway";
   const ScratchFolder folder;
-  const LoopDisk disk(folder.path(), LoopDisk::Kind::kTurningExt4, "16M");
+  // Room for the large files twice over, which files ahead under hidden names need.
+  const LoopDisk disk(folder.path(), LoopDisk::Kind::kTurningExt4, "64M");
   if (!disk.why_not().empty()) GTEST_SKIP() << disk.why_not();
   const std::vector<Conversion> small = written_plan(disk.path(), "small", 20, 4096);
   const std::vector<Conversion> large = written_plan(disk.path(), "large", 8, 1 << 20);

@@ -38,7 +38,8 @@ TEST(ConversionsAtOnce, FollowTheCpusThisProcessMayUseUpToEight) {
       if ((allowed & bit) != 0) pinned |= bit;
     }
     ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), pinned));
-    EXPECT_EQ(conversions_at_once({}), std::min(cpus, 8u));
+    const FolderFacts facts;
+    EXPECT_EQ(conversions_at_once({}, facts), std::min(cpus, 8u));
   }
 }
 

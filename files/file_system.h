@@ -221,6 +221,21 @@ void remove_hidden_temporaries();
 /// alone. One that cannot be looked at: yes, it fails at its turn reading nothing.
 [[nodiscard]] bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size);
 
+/// The current folder's file system: what the process may still write
+/// there, what its files hold, and the block a file's size is rounded up to
+/// (statvfs). None where the system does not say, and on Windows, where no
+/// rule asks.
+struct FolderRoom {
+  std::uint64_t free_bytes = 0;
+  std::uint64_t used_bytes = 0;
+  std::uint64_t block_size = 0;
+};
+[[nodiscard]] std::optional<FolderRoom> folder_room();
+
+/// The size of name, links followed, looked at without opening it: 0 for one
+/// that cannot be looked at or is no regular file, which fails at its turn.
+[[nodiscard]] std::uint64_t size_without_opening(const char* name);
+
 // The copy of a source's bytes and the blocks they land in.
 
 /// The pipe that splice moves data through on Linux, with the room to drain

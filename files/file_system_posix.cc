@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -379,6 +380,21 @@ bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size
     if (!byte_in_memory(source, offset)) return false;
   }
   return true;
+}
+
+std::optional<FolderRoom> folder_room() {
+  struct statvfs folder {};
+  if (::statvfs(".", &folder) != 0) return std::nullopt;
+  // Blocks come in the fundamental size; what the process may write leaves
+  // out the blocks kept for root.
+  const std::uint64_t block = folder.f_frsize > 0 ? folder.f_frsize : folder.f_bsize;
+  return FolderRoom{std::uint64_t{folder.f_bavail} * block, std::uint64_t{folder.f_blocks - folder.f_bfree} * block,
+                    block};
+}
+
+std::uint64_t size_without_opening(const char* name) {
+  struct stat status {};
+  return ::stat(name, &status) == 0 && S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
 bool failure_may_pass() {

@@ -317,6 +317,17 @@ bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size
   return size <= small_size;
 }
 
+std::optional<FolderRoom> folder_room() { return std::nullopt; }
+
+std::uint64_t size_without_opening(const char* name) {
+  WIN32_FILE_ATTRIBUTE_DATA file{};
+  if (!::GetFileAttributesExW(path_of_name(name).c_str(), GetFileExInfoStandard, &file) ||
+      (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return 0;
+  }
+  return (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
+}
+
 bool failure_may_pass() {
   switch (::GetLastError()) {
     case ERROR_DISK_FULL:

@@ -19,7 +19,9 @@ class FolderOfHiddenFiles {
       if (path_.empty()) why_not_ = "no tmpfs at /dev/shm";
       return;
     }
-    card_.emplace(scratch, LoopDisk::Kind::kExfatThroughFuse, "64M");
+    // Room for the largest fixture's files, as many again and more: a run
+    // that may fill the card goes one at a time.
+    card_.emplace(scratch, LoopDisk::Kind::kExfatThroughFuse, "192M");
     if (card_->why_not().empty()) {
       path_ = card_->path();
     } else {
