@@ -8,8 +8,9 @@
 # first kill, so that no kill lands while wine boots; fewer than half the
 # kills landing part-way through a run fails it, as it measured nothing.
 # With SIGNAL=INT each stop is a Ctrl-C, which the tool takes: then a run that
-# has not ended 20 s later is a hang, killed and counted, and any hang, or any
-# temporary left, fails the script.
+# has not ended 20 s later is a hang, killed and counted. Where a stop left
+# temporaries, the tool runs once more there, and any it keeps are counted.
+# Any hang, or any temporary the next run keeps, fails the script.
 #   scripts/kill-at-random-under-wine.sh [RUNS]
 #   SIGNAL=INT scripts/kill-at-random-under-wine.sh 500
 set -euo pipefail
@@ -63,7 +64,7 @@ for _ in range(3):
 length = sorted(lengths)[1]
 print(f"a whole run: {length:.2f} s", flush=True)
 totals = {"runs": 0, "killed part-way": 0, "hidden temporaries": 0, "visible temporaries": 0,
-          "hidden destinations": 0, "hangs": 0}
+          "hidden destinations": 0, "hangs": 0, "kept by the next run": 0}
 statuses = collections.Counter()
 for run in range(runs):
     make_folder()
@@ -100,12 +101,15 @@ for run in range(runs):
                       flush=True)
         elif name.endswith(".WAV") and hidden(path):
             totals["hidden destinations"] += 1
+    if any(name.startswith(".wavwrap-") for name in names):
+        start().wait()
+        totals["kept by the next run"] += sum(name.startswith(".wavwrap-") for name in os.listdir(folder))
 for key, value in totals.items():
     print(f"{key}: {value}")
 print("statuses:", ", ".join(f"{status}: {count}" for status, count in sorted(statuses.items())))
 if totals["killed part-way"] * 2 < totals["runs"]:
     sys.exit(f"only {totals['killed part-way']} of {totals['runs']} kills landed part-way through a run")
-left = totals["hidden temporaries"] + totals["visible temporaries"] + totals["hidden destinations"]
-if stop != signal.SIGKILL and (totals["hangs"] > 0 or left > 0):
-    sys.exit(f"{totals['hangs']} hangs, {left} files left, after a stop the tool takes")
+kept = totals["kept by the next run"] + totals["hidden destinations"]
+if totals["hangs"] > 0 or kept > 0:
+    sys.exit(f"{totals['hangs']} hangs, {kept} files the next run kept")
 PYTHON
