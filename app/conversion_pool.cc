@@ -39,6 +39,15 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, C
       break;
     }
   }
+  // Buffers no thread has are memory the run's own conversions may lack.
+  if (workers_.size() < kFewestWorkers) {
+    end();
+    buffers_.clear();
+    slots_.reset();
+    slot_count_ = 0;
+    return;
+  }
+  buffers_.resize(workers_.size());
 }
 
 std::optional<Failure> ConversionPool::next(std::size_t index) {
