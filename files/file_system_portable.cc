@@ -108,24 +108,10 @@ KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& /*source*/, co
 }
 #endif
 
-#if WAVWRAP_HAVE_POSIX_FALLOCATE
-// Where the system reserves a file's blocks at once (FreeBSD, Linux). The file
-// grows to size too, and is cut back where it comes out shorter. A file
-// system that reserves nothing says so, and the writes find their blocks.
-bool allocate_blocks(const UnseenFile& unseen, std::uint64_t size) {
-  const int error = ::posix_fallocate(descriptor(unseen.file), 0, static_cast<off_t>(size));
-  return error != ENOSPC && error != EDQUOT;
-}
-
-void release_blocks_past(const FileHandle& file, std::uint64_t size) {
-  [[maybe_unused]] const int cut = ::ftruncate(descriptor(file), static_cast<off_t>(size));
-}
-#else
-// Nothing is reserved here (macOS, OpenBSD), so nothing is left to give back.
+// Nothing is reserved here, so nothing is left to give back.
 bool allocate_blocks(const UnseenFile& /*unseen*/, std::uint64_t /*size*/) { return true; }
 
 void release_blocks_past(const FileHandle& /*file*/, std::uint64_t /*size*/) {}
-#endif
 
 // No call here writes out one file system alone: sync writes them all, and
 // with them a journal that frees the blocks of files just removed.
