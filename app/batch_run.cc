@@ -12,26 +12,24 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/ascii_case.h"
+#include "app/command_line.h"
 #include "app/console.h"
 #include "app/conversion.h"
 #include "app/conversion_pool.h"
 #include "app/conversions_at_once.h"
 #include "app/directory_listing.h"
 #include "app/entry_conversion.h"
-#include "app/help_version.h"
+#include "app/letter_case.h"
 #include "app/messages.h"
 #include "app/process_start.h"
 #include "app/run_files.h"
-#include "app/run_settings.h"
 #include "files/file_system.h"
 #include "files/temporary_name.h"
 #include "wave/wave_writer.h"
 
 namespace {
 
-// Hidden temporaries are no entries to convert: they leave the listing, and
-// those a killed run left are unlinked, those of live runs left to them.
+// Hidden temporaries leave the listing; those a killed run left are unlinked.
 void remove_leftover_temporaries(std::vector<std::string>& listing) {
   std::erase_if(listing, [](const std::string& entry_name) {
     const std::optional<std::uint64_t> maker = maker_of_temporary(entry_name);
@@ -56,9 +54,8 @@ std::vector<Conversion> plan_conversions(const std::vector<std::string>& listing
   return plan;
 }
 
-// Reads smaller than this cost a call each for little: at a file's turn a
-// run copies in blocks at least this large, whatever size it is given, so its
-// memory is the larger of the two.
+// Smaller reads cost a call each for little: the run's own copies go in
+// blocks at least this large, whatever size it is given.
 constexpr std::size_t kLeastCopyBlockSize = 1 << 20;
 
 struct CopyBuffer {
@@ -77,18 +74,9 @@ CopyBuffer obtain_copy_buffer(std::int32_t buffer_size) {
 
 // Why destination_name, which has what found says, may not take a new file.
 std::optional<Failure> refusal_of(RunFiles& files, const std::string& destination_name, const DestinationState& found) {
-  const char* name = destination_name.c_str();
-  switch (files.refusal_for(destination_name, found)) {
-    case Refusal::kNone:
-      return std::nullopt;
-    case Refusal::kReachesSource:
-      return Failure{kDestinationIsSource, name, false};
-    case Refusal::kReachesWritten:
-      return Failure{kDestinationOfAnother, name, false};
-    case Refusal::kUnusableName:
-      break;
-  }
-  return Failure{kCannotOpen, name, false};
+  const char* message = files.refusal_for(destination_name, found);
+  if (message == nullptr) return std::nullopt;
+  return Failure{message, destination_name.c_str(), false};
 }
 
 // The destination's checks at an entry's turn, against what the name has now.
@@ -120,14 +108,13 @@ std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& c
 
 // Whether a failure met ahead of its turn, or at a commit (no outcome), may
 // be the doing of the files beside it, so that the entry is tried again
-// alone: judged here alone, right after the call that failed, while errno
-// still has its error (dropping the file keeps it).
+// alone: judged here alone, right after the call that failed, errno still its.
 bool may_pass(std::optional<ConversionOutcome> outcome) {
   switch (outcome.value_or(ConversionOutcome::kCannotWrite)) {
     case ConversionOutcome::kCannotOpenSource:
     case ConversionOutcome::kCannotOpenDestination:
     case ConversionOutcome::kNoBlocksAllocated:
-      // What a name leads to may change with the commits before it; blocks not had are no room.
+      // What a name leads to may change with the commits before it.
       return true;
     case ConversionOutcome::kTooLarge:
       return false;  // a source that grew past its header is no call's failure
@@ -149,9 +136,8 @@ struct FolderRun {
   ConverterBuffers& run_buffers;
 };
 
-// Most destinations are new names: one no file of the run has, and that the
-// listing lacked, is linked without a lookup, since the link fails on any
-// entry. Any other is looked up and goes through every check.
+// A new name, which the listing lacked and no file of the run has, is linked
+// without a lookup, as the link fails on any entry.
 bool is_linked_without_lookup(const FolderRun& run, const Conversion& conversion) {
   return names_linked_without_lookup(run.facts) && !conversion.destination_may_exist &&
          !run.files.is_named_in_run(conversion.destination_name);
@@ -162,8 +148,8 @@ bool is_linked_without_lookup(const FolderRun& run, const Conversion& conversion
   const Conversion& conversion = run.plan[index];
   const std::string& destination_name = conversion.destination_name;
   const char* name = destination_name.c_str();
-  // Each name is noted as written before it is given, so that nothing can
-  // fail once it is (memory, say), and forgotten again if it is not.
+  // Noted as written before it is given, so that nothing can fail once it
+  // is (memory, say), and forgotten again if it is not.
   const auto give_name = [&](const auto& give) {
     files.add_written(destination_name, converted.identity);
     CommitResult result = CommitResult::kNameRefused;
@@ -194,8 +180,7 @@ bool is_linked_without_lookup(const FolderRun& run, const Conversion& conversion
 
 AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
   const Conversion& conversion = run.plan[index];
-  // A name the listing lacked rarely turns up before the commit, which
-  // finds it then; the names the run gave are the run's own to know.
+  // A name the listing lacked rarely turns up before the commit, which finds it.
   const DestinationState destination =
       conversion.destination_may_exist ? look_up_destination(conversion.destination_name.c_str()) : DestinationState{};
   const std::span<char> worker_buffer = run.copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
@@ -205,8 +190,7 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   return {outcome, outcome != ConversionOutcome::kConverted && may_pass(outcome)};
 }
 
-// A failure of the entry's own, reported as one at a time finds it: after
-// the destination's checks.
+// A failure of the entry's own, after the destination's checks, as one at a time finds it.
 [[nodiscard]] std::optional<Failure> report_own_failure(FolderRun& run, std::size_t index, ConversionOutcome outcome) {
   const Conversion& conversion = run.plan[index];
   DestinationState found;
@@ -242,8 +226,7 @@ void convert_folder(const RunSettings& settings) {
   make_header_template(header_template, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
 
   std::vector<std::string> listing = list_current_directory();
-  // Everything the run's own conversions need is had before any worker
-  // starts, so that no worker's memory can fail one.
+  // Had before any worker starts, so that no worker's memory can fail the run's own.
   const CopyBuffer buffer = obtain_copy_buffer(settings.buffer_size);
   const auto run_buffers = std::make_unique<ConverterBuffers>();
   // Only a run that will go on touches the folder.
@@ -287,7 +270,7 @@ int run_batch(int argument_count, char** arguments) {
   try {
     convert_folder(*settings);
   } catch (const std::bad_alloc&) {
-    // Only the run's thread comes here, its workers ended with what they had.
+    // Only the run's thread comes here, its workers ended.
     memory_reserve.reset();
     fail(kCannotAllocate);
   }

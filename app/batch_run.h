@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_settings.h"
+#include "app/command_line.h"
 
 /// The whole run: settings, one pass over the current directory, exit status.
 int run_batch(int argument_count, char** arguments);

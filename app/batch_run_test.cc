@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/run_settings.h"
+#include "app/command_line.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "app/process_start.h"
-#include "app/terminal_text.h"
 
 // printf-style, so the compiler checks every call against its message.
 void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on purpose, see above

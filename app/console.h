@@ -1,6 +1,8 @@
 #ifndef WAVWRAP_APP_CONSOLE_H_
 #define WAVWRAP_APP_CONSOLE_H_
 
+#include <cstdarg>
+
 /// Prints one of the tool's messages to standard output; names pass as the run
 /// spells them (see print_message).
 [[gnu::format(printf, 1, 2)]] void say(const char* format, ...);
@@ -9,6 +11,13 @@
 /// process with status -1 (end_for_failure). Only the run's thread calls it,
 /// with no worker busy.
 [[noreturn, gnu::format(printf, 1, 2)]] void fail(const char* format, ...);
+
+/// The platform's printing of one message (terminal_text_*.cc). On Unix: the
+/// Shift_JIS bytes themselves to a file or pipe, and to a terminal in the
+/// locale's character set, names as their bytes either way. On Windows:
+/// UTF-16 to a console, names as the folder has them; to a file or pipe the
+/// Shift_JIS bytes, names in the ANSI code page.
+void print_message(const char* shift_jis_format, va_list arguments);
 
 /// Writes out what is held for standard output: false when any of the run's
 /// output could not be written (a full disk, a closed descriptor).

@@ -15,38 +15,28 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, C
                                EntrySteps steps)
     : entry_count_(entry_count), steps_(std::move(steps)), run_buffers_(run_buffers) {
   if (worker_count < kFewestWorkers) return;
-  // Each worker's buffers are had before it starts, on this thread, so that
-  // memory that runs out means fewer workers, never a failed file. Its
-  // kernel pipe comes with its first large file: descriptors held for
-  // nothing would be what the run's own conversions lack.
+  // Had here, so that memory that runs out means fewer workers, never a
+  // failed file; a worker's pipe comes with its first large file.
   try {
     for (unsigned i = 0; i < worker_count; ++i) buffers_.push_back(std::make_unique<ConverterBuffers>());
   } catch (const std::bad_alloc&) {
   }
-  if (buffers_.size() < kFewestWorkers) {
-    buffers_.clear();
-    return;
-  }
-  slot_count_ = buffers_.size() * kEntriesAheadPerWorker;
-  slots_ = std::make_unique<Slot[]>(slot_count_);
-  workers_.reserve(buffers_.size());
-  for (const std::unique_ptr<ConverterBuffers>& buffers : buffers_) {
-    try {
-      workers_.emplace_back([this, &buffers] { work(*buffers); });
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: fewer workers will do
-    } catch (const std::bad_alloc&) {
-      break;
+  if (buffers_.size() >= kFewestWorkers) {
+    slot_count_ = buffers_.size() * kEntriesAheadPerWorker;
+    slots_ = std::make_unique<Slot[]>(slot_count_);
+    workers_.reserve(buffers_.size());
+    for (const std::unique_ptr<ConverterBuffers>& buffers : buffers_) {
+      try {
+        workers_.emplace_back([this, &buffers] { work(*buffers); });
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: fewer workers will do
+      } catch (const std::bad_alloc&) {
+        break;
+      }
     }
   }
   // Buffers no thread has are memory the run's own conversions may lack.
-  if (workers_.size() < kFewestWorkers) {
-    end();
-    buffers_.clear();
-    slots_.reset();
-    slot_count_ = 0;
-    return;
-  }
+  if (workers_.size() < kFewestWorkers) end();
   buffers_.resize(workers_.size());
 }
 
@@ -61,9 +51,8 @@ std::optional<Failure> ConversionPool::next(std::size_t index) {
   }
 }
 
-// Taken ahead and committed. A failure of its own, ahead or at the commit, is
-// reported; one that may pass is converted again alone, so that it fails,
-// if at all, as it would one file at a time.
+// A failure that may pass is converted again alone, to fail, if at all, as
+// it would one file at a time.
 std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
   UnseenFile file;
   const AheadOutcome ahead = take(index, file);
@@ -78,14 +67,13 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
   pause();
   if (failure && !failure->may_pass) return failure;
   if (!failure && !ahead.may_pass) return steps_.report_own_failure(index, ahead.outcome);
-  // A disk that had no room for the files side by side may be near full: the
-  // rest goes one at a time, to stop where one at a time stops.
+  // A disk with no room for files side by side may be near full: the rest
+  // goes one at a time, to stop where one at a time stops.
   const bool short_of_room = failure ? failure->of_destination
                                      : ahead.outcome == ConversionOutcome::kCannotWrite ||
                                            ahead.outcome == ConversionOutcome::kNoBlocksAllocated;
   failure = steps_.convert_alone(index);
-  // The blocks of the files just dropped or freed may count only once the
-  // file system's journal is written: only then is a full disk really full.
+  // Only once the journal is written do the blocks just freed count.
   if (failure && failure->of_destination) {
     sync_folder_file_system();
     failure = steps_.convert_alone(index);
@@ -100,15 +88,16 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
 }
 
 void ConversionPool::end() {
-  if (workers_.empty()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    ending_ = true;
+  if (!workers_.empty()) {
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    claimable_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    drop_what_is_ahead();
   }
-  claimable_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
-  drop_what_is_ahead();
   slots_.reset();
   slot_count_ = 0;
   buffers_.clear();
@@ -133,8 +122,8 @@ void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterB
   Slot& slot = slot_of(index);
   slot.state = State::kClaimed;
   ++busy_;
-  // Woken one at a time, each waking the next while there is room: the
-  // run, whose commits every file waits for, never pays for waking many.
+  // Woken one at a time, each waking the next: the run, whose commits every
+  // file waits for, never pays for waking many.
   const bool wake_another = idle_ > 0 && can_claim();
   lock.unlock();
   if (wake_another) claimable_.notify_one();
@@ -159,9 +148,8 @@ AheadOutcome ConversionPool::take(std::size_t index, UnseenFile& file) {
   Slot& slot = slot_of(index);
   std::unique_lock lock(mutex_);
   while (slot.state != State::kDone) {
-    // Rather than sleep while a worker finishes this entry, the run converts
-    // the next one nobody has, this one if nobody has it yet: on few CPUs,
-    // a run that only waits and commits leaves one of them idle.
+    // Rather than sleep, the run converts the next entry nobody has: on few
+    // CPUs, a run that only waits leaves one of them idle.
     if (can_claim()) {
       convert_next(lock, run_buffers_);
       continue;
@@ -174,24 +162,22 @@ AheadOutcome ConversionPool::take(std::size_t index, UnseenFile& file) {
   return slot.ahead;
 }
 
-// The committed file goes back to its slot: its next converter closes it, and
-// with it any file it replaced, whose freeing would hold the run up.
+// The committed file goes back to its slot, for its next converter to close
+// with any file it replaced, whose freeing would hold the run up.
 void ConversionPool::retire(std::size_t index, UnseenFile&& file) {
   Slot& slot = slot_of(index);
   const std::lock_guard lock(mutex_);
   slot.file = std::move(file);
   slot.state = State::kFree;
   retired_ = index + 1;
-  // Waking a worker for every free slot costs more than the work of one:
-  // sleeping workers are woken once half the slots are free, or every entry
-  // left has one; the first wakes the next.
+  // Waking a worker per free slot costs more than its work: they are woken
+  // once half the slots are free, or every entry left has one.
   const std::size_t free_slots = retired_ + slot_count_ - next_;
   if (idle_ > 0 && (free_slots >= slot_count_ / 2 || next_ + free_slots >= entry_count_)) claimable_.notify_one();
 }
 
-// Waits for each worker to finish the entry it has, drops every file made
-// ahead and not taken, and keeps the workers waiting, so that the run's own
-// conversion has the folder to itself.
+// Lets each worker finish its entry, drops every file made ahead, and keeps
+// the workers waiting, so that the run's own conversion has the folder alone.
 void ConversionPool::pause() {
   {
     std::unique_lock lock(mutex_);
@@ -216,7 +202,6 @@ void ConversionPool::drop_what_is_ahead() {
   const std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
-    // Replaced, a file converted and never taken is dropped unseen; one committed is only closed.
     slot.file = UnseenFile{};
     slot.state = State::kFree;
   }

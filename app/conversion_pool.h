@@ -18,22 +18,19 @@
 struct AheadOutcome {
   ConversionOutcome outcome = ConversionOutcome::kConverted;
   /// Its failure may be the doing of the files beside it: the entry is
-  /// converted again at its turn, alone, and outcome is not read. Any other
-  /// failure is the entry's own, found as one at a time would find it.
+  /// converted again at its turn, alone. Any other is the entry's own.
   bool may_pass = false;
 };
 
 /// What the run does with an entry, in the places the pool gives it.
 struct EntrySteps {
-  /// Converts entry index into file with buffers, ahead of its turn: on a
-  /// worker, or on the run's thread while it waits. Runs on several threads at once.
+  /// Ahead of its turn, on several threads at once: converts entry index into file.
   std::function<AheadOutcome(std::size_t index, ConverterBuffers& buffers, UnseenFile& file)> convert_ahead;
   /// At its turn: gives the file converted ahead its name.
   std::function<std::optional<Failure>(std::size_t index, UnseenFile& file)> commit;
   /// At its turn, with no worker busy: converts and commits the entry.
   std::function<std::optional<Failure>(std::size_t index)> convert_alone;
-  /// At its turn, with no worker busy: the failure converting it ahead met
-  /// as its own, reported as one at a time would find it.
+  /// At its turn, with no worker busy: the failure it met ahead, as one at a time finds it.
   std::function<std::optional<Failure>(std::size_t index, ConversionOutcome outcome)> report_own_failure;
 };
 
@@ -41,15 +38,13 @@ struct EntrySteps {
 /// while the run commits, little enough that a pause wastes little work.
 inline constexpr std::size_t kEntriesAheadPerWorker = 8;
 
-/// Worker threads, made once for the run, that convert its entries ahead of
-/// their turns into files nobody sees, while the run takes each at its turn
-/// in listing order. With fewer than two workers there are none, and every
-/// entry is converted alone.
+/// Worker threads that convert the run's entries ahead of their turns into
+/// files nobody sees, while the run takes each at its turn in listing order.
+/// With fewer than two there are none, and every entry goes alone.
 class ConversionPool {
  public:
-  /// Starts up to worker_count workers on the entries from 0 on: fewer where
-  /// no more threads or buffers can be had. While it waits for an entry, the
-  /// run converts ahead too, with run_buffers.
+  /// Starts up to worker_count workers, fewer where no more threads or
+  /// buffers can be had. While it waits, the run converts ahead too, with run_buffers.
   ConversionPool(std::size_t entry_count, unsigned worker_count, ConverterBuffers& run_buffers, EntrySteps steps);
   ConversionPool(const ConversionPool&) = delete;
   ConversionPool& operator=(const ConversionPool&) = delete;
@@ -57,19 +52,16 @@ class ConversionPool {
   ~ConversionPool() { end(); }
 
   /// Entry index, the next in order, at its turn: committed, or the failure
-  /// that ends the run there. A failure that may pass sends the entry, and
-  /// one whose commit found the disk full a second time, to convert_alone
-  /// with the workers paused; memory that runs out ends the workers, whose
-  /// stacks and buffers it may be, and every entry from then on goes alone.
+  /// that ends the run there. A failure that may pass sends the entry to
+  /// convert_alone with the workers paused; memory that runs out ends the
+  /// workers, and every entry from then on goes alone.
   [[nodiscard]] std::optional<Failure> next(std::size_t index);
 
  private:
-  // Entry i has slot i % slot count. A slot passes from hand to hand:
-  //   kFree     the worker that claims entry i (once entry i - slot count is
-  //             retired) closes the committed file the slot still holds;
+  // Entry i has slot i % slot count, all of it the mutex's:
+  //   kFree     the worker that claims entry i closes the committed file it holds;
   //   kClaimed  that worker converts it, then marks it kDone;
   //   kDone     the run takes the file, commits it and puts it back, kFree.
-  // Every slot's state and every count is the mutex's.
   enum class State { kFree, kClaimed, kDone };
   struct Slot {
     State state = State::kFree;

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/conversion_pool.h"
-#include "app/conversions_at_once_facts.h"
+#include "app/process_start.h"
 #include "files/file_system.h"
 #include "wave/wave_header.h"
 
@@ -18,11 +18,10 @@ constexpr unsigned kMostAtOnce = 8;
 // queue puts in order with the others' wherever it lies.
 constexpr std::uint64_t kReadAheadSize = 128 << 10;
 constexpr std::size_t kSampledSources = 8;
-// What a file made ahead of its turn under a hidden name may take, past its
-// own blocks, that the same file made at its turn does not: its hidden name
-// and then its own may each split a folder block, which ext4 never gives
-// back; and on a nearly full disk, files written side by side share its
-// scattered free blocks and come in pieces, which take a block to map.
+// What a file made ahead under a hidden name may take beyond the same file
+// made at its turn: its two names may each split a folder block, which ext4
+// never gives back, and written side by side it comes in pieces, which take
+// a block to map.
 constexpr std::uint64_t kSpareBlocksPerEntry = 3;
 constexpr std::uint64_t kMostFilesAhead = std::uint64_t{kMostAtOnce} * kEntriesAheadPerWorker;
 
@@ -42,9 +41,8 @@ bool room_for_files_ahead(const std::vector<Conversion>& plan, const FolderRoom&
   const std::uint64_t block = std::max<std::uint64_t>(room.block_size, 1);
   const std::uint64_t entries = plan.size();
   const std::uint64_t spares = entries * kSpareBlocksPerEntry * block;
-  // The sources are the folder's own files, so together they hold no more
-  // than its file system does (save links to files elsewhere): where room
-  // for that much twice over is there, no source is looked at.
+  // The sources hold no more than the file system does (save links
+  // elsewhere): with room for that twice over, no source is looked at.
   const std::uint64_t files_at_most = room.used_bytes + entries * (kRf64HeaderSize + block);
   if (2 * files_at_most + spares <= room.free_bytes) return true;
   if (spares > room.free_bytes) return false;
@@ -60,9 +58,8 @@ bool room_for_files_ahead(const std::vector<Conversion>& plan, const FolderRoom&
     largest = std::max(largest, file);
     if (files > room_for_files) return false;
   }
-  // The files ahead of the commit that a pause drops are made again, and a
-  // file system with a journal may give their blocks back only once it is
-  // written: room for the largest as many times as files can be ahead.
+  // Files ahead that a pause drops are made again, their blocks maybe held
+  // by the journal: room for the largest as many times as files can be ahead.
   const std::uint64_t made_again = largest > files / kMostFilesAhead ? files : kMostFilesAhead * largest;
   return made_again <= room_for_files - files;
 }
@@ -73,8 +70,7 @@ unsigned conversions_at_once(const std::vector<Conversion>& plan, const FolderFa
   // Streams read side by side from a turning disk make its head seek between them.
   if (folder_disk_may_turn() && !sources_need_no_seeking(plan)) return 1;
   // Files ahead under hidden names may fill the disk sooner than one at a
-  // time: a run that may fill it goes one at a time, so that it stops where
-  // one at a time stops.
+  // time: a run that may fill it goes one at a time, to stop where that stops.
   if (!facts.unnamed_files) {
     const std::optional<FolderRoom> room = folder_room();
     if (room && !room_for_files_ahead(plan, *room)) return 1;

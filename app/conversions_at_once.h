@@ -7,11 +7,19 @@
 #include "files/file_system.h"
 
 /// How many of plan's files to convert at once: the CPUs the process may run
-/// on, at most 8. On a disk that may turn, 1 unless a few sources spread over
-/// the plan show that reading them side by side seeks no more than one at a
-/// time; where files ahead take hidden names (facts), on Unix 1 unless the
-/// folder's file system has room for them with a margin
-/// (conversions_at_once_facts.h).
+/// on, at most 8; 1 on a disk that may turn, unless a few sources spread over
+/// the plan need no seeking, and 1 where files ahead take hidden names, unless
+/// the folder's file system has room for them.
 [[nodiscard]] unsigned conversions_at_once(const std::vector<Conversion>& plan, const FolderFacts& facts);
+
+// The rule's parts, here for their tests.
+
+/// Whether room has space for plan's files made ahead under hidden names,
+/// with the margin they may take beyond the same files made one at a time;
+/// the sources' sizes looked at only where the file system's use leaves too little.
+[[nodiscard]] bool room_for_files_ahead(const std::vector<Conversion>& plan, const FolderRoom& room);
+
+/// Whether each of a few sources spread over plan is small or in memory.
+[[nodiscard]] bool sources_need_no_seeking(const std::vector<Conversion>& plan);
 
 #endif  // WAVWRAP_APP_CONVERSIONS_AT_ONCE_H_

@@ -1,4 +1,4 @@
-#include "app/conversions_at_once_facts.h"
+#include "app/conversions_at_once.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/help_version.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "app/ascii_case.h"
 #include "files/utf8.h"
 
 namespace {

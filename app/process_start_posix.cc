@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,24 +12,16 @@
 #include <cstddef>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "files/file_system.h"
 
 namespace {
 
-// Opens without reading or writing rights where the system can.
-#ifdef O_PATH
-constexpr int kLookOnly = O_PATH;
-#else
-constexpr int kLookOnly = O_RDONLY;
-#endif
-
-// A closed output pipe stops the run as the others do, tidily: whoever read
-// its messages has gone, as after `| head`.
+// A closed output pipe stops the run as the others do: its reader has gone.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-// The stops this run takes: one ignored when it started (nohup, a background
-// job) stays so.
+// One ignored when the run started (nohup, a background job) stays so.
 sigset_t stops_to_take() {
   sigset_t stops;
   ::sigemptyset(&stops);
@@ -39,8 +32,7 @@ sigset_t stops_to_take() {
   return stops;
 }
 
-// Ends as the signal would have, so the parent sees the real cause; a
-// second stop meanwhile stays blocked.
+// As the signal would have, so the parent sees the cause; a second stays blocked.
 [[noreturn]] void end_by_default_action(int signal) {
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
@@ -65,9 +57,8 @@ RunEnd take_end(RunEnd as) {
   return before;
 }
 
-// The one end of a stop, on the stop thread or on the run's: the hidden
-// files go first, unless a failure took them already; a stop after another
-// one, or after the run's own end, waits for the process to end.
+// The hidden files go first, unless a failure took them; a stop after
+// another one, or after the run's own end, waits for the process to end.
 [[noreturn]] void end_as_stopped(int signal) {
   const RunEnd before = take_end(RunEnd::kStopped);
   if (before == RunEnd::kStopped || before == RunEnd::kFinished) {
@@ -77,8 +68,8 @@ RunEnd take_end(RunEnd as) {
   end_by_default_action(signal);
 }
 
-// The stop thread: sigwait, where any code is safe, unlike a handler. It is
-// in every Unix; sigwaitinfo and sigtimedwait are not (macOS, OpenBSD).
+// sigwait, where any code is safe, unlike a handler, and in every Unix
+// (sigwaitinfo and sigtimedwait are not: macOS, OpenBSD).
 [[noreturn]] void take_stops(const sigset_t& stops) {
   int signal = 0;
   while (::sigwait(&stops, &signal) != 0) {
@@ -86,34 +77,26 @@ RunEnd take_end(RunEnd as) {
   end_as_stopped(signal);
 }
 
-// It waits and unlinks, nothing more: a small stack, so that it costs a run
-// short of memory nothing of what its conversions need.
+// It waits and unlinks: a small stack costs a run short of memory nothing.
 constexpr std::size_t kStopThreadStack = 64 << 10;
 
-// The stops this run takes, for the rest of the process's life, and whether
-// a thread of their own waits for them; where none could be had, the run's
-// thread takes them after each of its messages.
+// Where no thread waits for the stops, the run's takes them at its messages.
 sigset_t waited_for;
 bool stop_thread_waits = false;
 
-// A stop that came meanwhile, taken without waiting for one: with one of them
-// pending, sigwait returns at once. 0 where none is.
+// A stop pending, taken without waiting (sigwait returns at once); 0 if none.
 int pending_stop() {
   sigset_t pending;
   if (::sigpending(&pending) != 0) return 0;
-  for (const int signal : kStopSignals) {
-    if (::sigismember(&waited_for, signal) != 1 || ::sigismember(&pending, signal) != 1) continue;
-    int taken = 0;
-    return ::sigwait(&waited_for, &taken) == 0 ? taken : 0;
-  }
-  return 0;
+  const bool any = std::ranges::any_of(kStopSignals, [&pending](int signal) {
+    return ::sigismember(&waited_for, signal) == 1 && ::sigismember(&pending, signal) == 1;
+  });
+  int taken = 0;
+  return any && ::sigwait(&waited_for, &taken) == 0 ? taken : 0;
 }
 
 bool takes_any_stop(const sigset_t& stops) {
-  for (const int signal : kStopSignals) {
-    if (::sigismember(&stops, signal) == 1) return true;
-  }
-  return false;
+  return std::ranges::any_of(kStopSignals, [&stops](int signal) { return ::sigismember(&stops, signal) == 1; });
 }
 
 bool start_stop_thread() {
@@ -133,30 +116,27 @@ bool start_stop_thread() {
 
 bool prepare_process() {
   const bool output_open = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
-  // Started with one closed, a source or destination would open as that
-  // descriptor, and messages meant for the terminal would land in the file.
-  // Each open takes the lowest free number, the closed one; where /dev/null
-  // cannot be opened, the root folder serves, which nothing can write to.
+  // A file opened as a closed standard descriptor would get the messages.
+  // Each open takes the lowest free number; where /dev/null cannot be
+  // opened, the root folder serves, which nothing can write to.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1) continue;
-    if (::open("/dev/null", O_RDWR) != fd && ::open("/", kLookOnly | O_DIRECTORY) != fd) std::_Exit(-1);
+    if (::open("/dev/null", O_RDWR) != fd && ::open("/", O_RDONLY | O_DIRECTORY) != fd) std::_Exit(-1);
   }
   // A file-size limit then fails the write, which is reported and cleaned up.
   (void)::signal(SIGXFSZ, SIG_IGN);
   // Blocked before any thread is made, so every thread has them blocked.
   const sigset_t stops = stops_to_take();
   (void)::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  // With every stop ignored there is nothing to wait for, and sigwait on an
-  // empty set may fail at once, over and over.
+  // sigwait on an empty set may fail at once, over and over.
   waited_for = stops;
   stop_thread_waits = takes_any_stop(stops) && start_stop_thread();
   return output_open;
 }
 
 void end_if_reader_gone_or_stop_pending() {
-  // Ignored when the run started, a closed pipe is a failed write like any
-  // other, and the status says so at the end. The signal the write raised is
-  // this thread's, blocked: unblocked by the stop's end, it ends the process.
+  // Where SIGPIPE was ignored at the start, a closed pipe is a failed write
+  // the status tells; else the signal the write raised, blocked, ends the process.
   if (errno == EPIPE && ::sigismember(&waited_for, SIGPIPE) == 1) end_as_stopped(SIGPIPE);
   if (stop_thread_waits) return;
   const int signal = pending_stop();
@@ -179,3 +159,20 @@ void end_unless_stopped() {
 
 OutputWriteLock::OutputWriteLock() = default;
 OutputWriteLock::~OutputWriteLock() = default;
+
+// Every Unix build: the Linux one (WAVWRAP_LINUX_EXTRAS), and the others
+// where CMake found sched_getaffinity (WAVWRAP_HAVE_SCHED_GETAFFINITY).
+#if WAVWRAP_LINUX_EXTRAS || WAVWRAP_HAVE_SCHED_GETAFFINITY
+unsigned usable_cpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  const auto cpus = static_cast<unsigned>(CPU_COUNT(&allowed));
+  return cpus > 0 ? cpus : 1;
+}
+#else
+unsigned usable_cpus() {
+  const unsigned cpus = std::thread::hardware_concurrency();
+  return cpus > 0 ? cpus : 1;
+}
+#endif

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include "files/file_system.h"
@@ -21,8 +23,7 @@ RunEnd take_end(RunEnd as) {
   return before;
 }
 
-// Every write of standard output; a stop takes it for good. Never destroyed,
-// as the process may end with it held.
+// Taken for good by a stop, so never destroyed.
 std::timed_mutex& output_writes() {
   static auto* const writes = new std::timed_mutex;  // NOLINT(cppcoreguidelines-owning-memory): see above
   return *writes;
@@ -31,13 +32,10 @@ std::timed_mutex& output_writes() {
 // Longer than any write to a console or a pipe being read takes.
 constexpr std::chrono::seconds kWriteEndsWithin{2};
 
-// Runs on a thread the system makes for it, the one end of a stop: the
-// hidden files go first, unless a failure took them already; then, with no
-// write of the output under way, the process ends as a stopped console
-// program does, so that a script tells a stopped run from a finished one.
-// A write stuck longer (a pipe nobody reads) is cut off by TerminateProcess,
-// which runs none of the exit's code that a thread stopped inside a write
-// can hang. Other events end the process by the system's default.
+// On the system's thread for it: the hidden files go first, unless a
+// failure took them; then, with no write under way, the process ends as a
+// stopped console program does. A write stuck longer (a pipe nobody reads)
+// is cut off by TerminateProcess, which runs none of the exit's code.
 BOOL WINAPI take_stop(DWORD event) {
   const RunEnd before = take_end(RunEnd::kStopped);
   if (before == RunEnd::kStopped || before == RunEnd::kFinished) {
@@ -55,14 +53,12 @@ BOOL WINAPI take_stop(DWORD event) {
 bool prepare_process() {
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
   ::SetConsoleCtrlHandler(take_stop, TRUE);
-  // No dialog box for a drive without a disk or a file that fails to open:
-  // the run reports what fails itself, in its own words.
+  // No dialog box for a drive without a disk: the run reports failures itself.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   return output != nullptr && output != INVALID_HANDLE_VALUE;
 }
 
-// A pipe's reader gone is a failed write here, reported at the end; the
-// console's handler thread takes every stop.
+// A pipe's reader gone is a failed write here; the handler takes every stop.
 void end_if_reader_gone_or_stop_pending() {}
 
 void end_for_failure() {
@@ -80,3 +76,11 @@ void end_unless_stopped() {
 
 OutputWriteLock::OutputWriteLock() { output_writes().lock(); }
 OutputWriteLock::~OutputWriteLock() { output_writes().unlock(); }
+
+unsigned usable_cpus() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask)) return 1;
+  const auto cpus = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process_mask)));
+  return cpus > 0 ? cpus : 1;
+}

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/letter_case.h"
+#include "app/messages.h"
 
 namespace {
 
@@ -41,16 +42,16 @@ const RunFiles::Spellings& RunFiles::spellings() {
   return spellings;
 }
 
-Refusal RunFiles::refusal_for(const std::string& destination_name, const DestinationState& found) {
-  if (found.known == DestinationState::Known::kUnusable || found.is_directory) return Refusal::kUnusableName;
+const char* RunFiles::refusal_for(const std::string& destination_name, const DestinationState& found) {
+  if (found.known == DestinationState::Known::kUnusable || found.is_directory) return kCannotOpen;
   const bool has_entry = found.known == DestinationState::Known::kEntry;
   // Replacing a source, under any of its names, would lose that recording.
   if (source_names_.contains(destination_name) || (has_entry && reaches(found, source_files()))) {
-    return Refusal::kReachesSource;
+    return kDestinationIsSource;
   }
   // Two sources of one name (a.zdk, a.ZDK): the first one's file stays.
   if (written_names_.contains(destination_name) || (has_entry && written_.contains(found.entry))) {
-    return Refusal::kReachesWritten;
+    return kDestinationOfAnother;
   }
   // A name the listing lacked that has an entry is another spelling of a
   // listed one on a file system that ignores case, even one that gives each
@@ -58,9 +59,9 @@ Refusal RunFiles::refusal_for(const std::string& destination_name, const Destina
   // recorder's card): a spelling of a source's name reaches that source.
   if (has_entry && !spellings().listed.contains(destination_name) &&
       spellings().sources_folded.contains(with_letter_case_folded(destination_name))) {
-    return Refusal::kReachesSource;
+    return kDestinationIsSource;
   }
-  return Refusal::kNone;
+  return nullptr;
 }
 
 void RunFiles::add_written(const std::string& name, const FileIdentity& identity) {

@@ -7,16 +7,7 @@
 #include <vector>
 
 #include "app/conversion.h"
-#include "files/file_identity.h"
 #include "files/file_system.h"
-
-/// Why a destination name may not take a new file of its own.
-enum class Refusal {
-  kNone,
-  kUnusableName,    // a folder, or a name that cannot be looked up
-  kReachesSource,   // it is a source of the run, or leads to one
-  kReachesWritten,  // it is a file the run has written, by name or by entry
-};
 
 /// The files of this run that no destination may reach: its sources (by name,
 /// by entry, by the file the entry leads to, and by name with letter case
@@ -31,8 +22,10 @@ class RunFiles {
   /// Whether name is that of a source or of a destination already written.
   [[nodiscard]] bool is_named_in_run(const std::string& name) const;
 
-  /// What keeps destination_name, which has what found says, from taking a new file.
-  [[nodiscard]] Refusal refusal_for(const std::string& destination_name, const DestinationState& found);
+  /// The message of what keeps destination_name, which has what found says,
+  /// from taking a new file: it cannot be looked up or is a folder, it is or
+  /// leads to a source, or to a file the run wrote; null for nothing.
+  [[nodiscard]] const char* refusal_for(const std::string& destination_name, const DestinationState& found);
 
   void add_written(const std::string& name, const FileIdentity& identity);
 

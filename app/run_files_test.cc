@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/messages.h"
 #include "files/file_system.h"
 #include "tests/scratch_folder.h"
 
@@ -17,39 +18,39 @@ struct RefusalCase {
   const char* what;
   // Makes what the destination name has, beside the source A.ZDK and the written B.WAV.
   std::function<void(const ScratchFolder& folder, const std::string& destination)> plant;
-  Refusal expected;
+  const char* expected;
   std::string destination_name = "X.WAV";
 };
 
 TEST(RunFiles, RefusesEveryDestinationThatReachesAFileOfTheRun) {
   const std::string too_long = std::string(300, 'n') + ".WAV";
   const RefusalCase cases[] = {
-      {"a name nothing has", [](const ScratchFolder&, const std::string&) {}, Refusal::kNone},
-      {"an unrelated file", [](const ScratchFolder&, const std::string& d) { write_file(d, "old"); }, Refusal::kNone},
-      {"the source's own name", [](const ScratchFolder&, const std::string&) {}, Refusal::kReachesSource, "A.ZDK"},
+      {"a name nothing has", [](const ScratchFolder&, const std::string&) {}, nullptr},
+      {"an unrelated file", [](const ScratchFolder&, const std::string& d) { write_file(d, "old"); }, nullptr},
+      {"the source's own name", [](const ScratchFolder&, const std::string&) {}, kDestinationIsSource, "A.ZDK"},
       {"a hard link to the source",
        [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::link((f / "A.ZDK").c_str(), d.c_str()), 0); },
-       Refusal::kReachesSource},
+       kDestinationIsSource},
       {"a symbolic link to the source",
        [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::symlink((f / "A.ZDK").c_str(), d.c_str()), 0); },
-       Refusal::kReachesSource},
+       kDestinationIsSource},
       // As on exFAT through FUSE, which ignores case but numbers each spelling apart.
       {"another spelling of the source's name, with an entry",
-       [](const ScratchFolder&, const std::string& d) { write_file(d, "its own number"); }, Refusal::kReachesSource,
+       [](const ScratchFolder&, const std::string& d) { write_file(d, "its own number"); }, kDestinationIsSource,
        "a.zdk"},
-      {"another spelling of the source's name, with no entry", [](const ScratchFolder&, const std::string&) {},
-       Refusal::kNone, "a.zdk"},
-      {"a name already written", [](const ScratchFolder&, const std::string&) {}, Refusal::kReachesWritten, "B.WAV"},
+      {"another spelling of the source's name, with no entry", [](const ScratchFolder&, const std::string&) {}, nullptr,
+       "a.zdk"},
+      {"a name already written", [](const ScratchFolder&, const std::string&) {}, kDestinationOfAnother, "B.WAV"},
       {"a hard link to a file written",
        [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::link((f / "B.WAV").c_str(), d.c_str()), 0); },
-       Refusal::kReachesWritten},
+       kDestinationOfAnother},
       // Replaced, never written through: what it leads to stays as it was.
       {"a symbolic link to a file written",
        [](const ScratchFolder& f, const std::string& d) { ASSERT_EQ(::symlink((f / "B.WAV").c_str(), d.c_str()), 0); },
-       Refusal::kNone},
+       nullptr},
       {"a folder", [](const ScratchFolder&, const std::string& d) { ASSERT_EQ(::mkdir(d.c_str(), 0755), 0); },
-       Refusal::kUnusableName},
-      {"a name too long to look up", [](const ScratchFolder&, const std::string&) {}, Refusal::kUnusableName, too_long},
+       kCannotOpen},
+      {"a name too long to look up", [](const ScratchFolder&, const std::string&) {}, kCannotOpen, too_long},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,7 +80,7 @@ TEST(RunFiles, ASpellingOfASourcesNameInAnyLettersCaseIsThatSourceWhereTheListin
     if (listed) listing.push_back(destination);
     RunFiles files(listing, {{source, destination, listed}});
     EXPECT_EQ(files.refusal_for(destination, look_up_destination(destination.c_str())),
-              listed ? Refusal::kNone : Refusal::kReachesSource);
+              listed ? nullptr : kDestinationIsSource);
   }
 }
 

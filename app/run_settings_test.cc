@@ -1,4 +1,4 @@
-#include "app/run_settings.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 

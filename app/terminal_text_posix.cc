@@ -1,14 +1,17 @@
-#include "app/terminal_text.h"
+#include "app/console.h"
 
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace {
@@ -16,24 +19,13 @@ namespace {
 // What iconv_open returns on failure.
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr): iconv's own value
 
-bool names_shift_jis(const char* codeset) {
-  for (const char* alias : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
-    if (::strcasecmp(codeset, alias) == 0) return true;
-  }
-  return false;
+bool is_one_of(const std::string& codeset, std::initializer_list<const char*> aliases) {
+  return std::any_of(aliases.begin(), aliases.end(),
+                     [&codeset](const char* alias) { return ::strcasecmp(codeset.c_str(), alias) == 0; });
 }
 
-bool names_ascii(const char* codeset) {
-  for (const char* alias : {"ANSI_X3.4-1968", "ASCII", "US-ASCII"}) {
-    if (::strcasecmp(codeset, alias) == 0) return true;
-  }
-  return false;
-}
-
-// The character set that the locale's name gives (en_US.UTF-8, ja_JP.eucJP),
-// for a locale named but not installed, as on a minimal system: the first of
-// LC_ALL, LC_CTYPE and LANG that is set decides, and a name without one is
-// taken as UTF-8, as nearly all terminals are.
+// The character set a locale named but not installed gives (en_US.UTF-8):
+// the first of LC_ALL, LC_CTYPE and LANG set decides; none is UTF-8.
 std::string codeset_from_locale_name() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* name = std::getenv(variable);
@@ -46,34 +38,25 @@ std::string codeset_from_locale_name() {
   return "UTF-8";
 }
 
-// Decided once: files and pipes always get the Shift_JIS bytes, so logs and
-// scripts see the same output whatever the locale. Empty: no conversion.
+// Decided once: files and pipes always get the Shift_JIS bytes, whatever the
+// locale. Empty: no conversion.
 const std::string& terminal_codeset() {
   static const std::string codeset = []() -> std::string {
     if (::isatty(STDOUT_FILENO) != 1) return {};
     // Only the character set is taken from the locale: numbers stay plain.
     const std::string named =
         std::setlocale(LC_CTYPE, "") != nullptr ? std::string(::nl_langinfo(CODESET)) : codeset_from_locale_name();
-    if (named.empty() || names_shift_jis(named.c_str())) return {};
+    if (named.empty() || is_one_of(named, {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"})) {
+      return {};
+    }
     // The C locale claims plain ASCII, yet terminals today nearly all show UTF-8.
-    return names_ascii(named.c_str()) ? "UTF-8" : named;
+    return is_one_of(named, {"ANSI_X3.4-1968", "ASCII", "US-ASCII"}) ? "UTF-8" : named;
   }();
   return codeset;
 }
 
-// One converter per message: iconv's converters keep state between calls.
-class Converter {
- public:
-  explicit Converter(const std::string& codeset) : converter_(::iconv_open(codeset.c_str(), "CP932")) {}
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  ~Converter() {
-    if (converter_ != kNoConverter) ::iconv_close(converter_);
-  }
-  [[nodiscard]] iconv_t get() const { return converter_; }
-
- private:
-  iconv_t converter_;
+struct ConverterCloser {
+  void operator()(void* converter) const { ::iconv_close(static_cast<iconv_t>(converter)); }
 };
 
 bool is_ascii(const char* text) {
@@ -87,9 +70,10 @@ bool is_ascii(const char* text) {
 // kept in storage. Placeholders pass through unchanged.
 const char* format_for_output(const char* shift_jis_format, std::string& storage) {
   if (is_ascii(shift_jis_format) || terminal_codeset().empty()) return shift_jis_format;
-  const Converter owned(terminal_codeset());
-  const iconv_t converter = owned.get();
+  // One converter per message: iconv's converters keep state between calls.
+  const iconv_t converter = ::iconv_open(terminal_codeset().c_str(), "CP932");
   if (converter == kNoConverter) return shift_jis_format;
+  const std::unique_ptr<void, ConverterCloser> owned(converter);
 
   std::string input = shift_jis_format;
   storage.assign(input.size() * 4 + 1, '\0');  // ample for any Japanese text in UTF-8 or UTF-16

@@ -1,4 +1,4 @@
-#include "app/terminal_text.h"
+#include "app/console.h"
 
 #include <windows.h>
 

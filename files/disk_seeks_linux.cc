@@ -1,4 +1,4 @@
-#include "files/disk_seeks_linux.h"
+#include "files/file_system_unix.h"
 
 #include <array>
 #include <cstdint>

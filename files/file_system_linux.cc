@@ -17,7 +17,6 @@
 #include <memory>
 #include <new>
 
-#include "files/disk_seeks_linux.h"
 #include "files/file_system.h"
 
 // What only Linux has: unnamed files (O_TMPFILE, linkat), splice through a
@@ -34,13 +33,10 @@ std::array<char, 32> path_through_proc(int fd) {
   return path;
 }
 
-// /proc/self/fd, held for the run where descriptors are plenty: a source
-// reopened relative to it skips the lookup of /proc/self, which costs as much
-// as the open (6% of a one-at-a-time run of 20,000 tiny files). Plenty is
-// twice what a run of eight workers holds at most (each slot's file and the
-// one it replaces, each worker's source, pipe and file: about 130). Where
-// they are fewer, the held one could be what a conversion lacks, and sources
-// are reopened by their path under /proc.
+// /proc/self/fd is held where descriptors are plenty: a reopen relative to it
+// skips the lookup of /proc/self, as dear as the open (6% of a one-at-a-time
+// run of 20,000 tiny files). Plenty is twice what eight workers hold at most
+// (about 130).
 constexpr rlim_t kDescriptorsToHoldOneMore = 256;
 
 bool link_through_proc(int fd, const char* name) {
@@ -56,10 +52,9 @@ NamingResult naming_result(bool linked) {
 // Used only when the kernel stops writing.
 constexpr std::size_t kDrainChunk = 64 << 10;
 
-// As large as an unprivileged pipe gets. Data lands at byte 44, never on a page
-// boundary, and each batch the kernel writes ends in a partly written page; a
-// large pipe makes those rare. Through copy_file_range's own small pipe the
-// same copy costs about half as much again.
+// As large as an unprivileged pipe gets: data lands at byte 44, and each
+// batch ends in a partly written page, which a large pipe makes rare
+// (copy_file_range's own small pipe costs half as much again).
 constexpr int kPipeCapacity = 1 << 20;
 
 KernelPipe open_kernel_pipe() {
@@ -72,8 +67,7 @@ KernelPipe open_kernel_pipe() {
           std::move(drain_buffer)};
 }
 
-// Writes what is still in the pipe the ordinary way, so that nothing the source
-// gave up is lost when the kernel will not write it itself.
+// What the source gave up, written the ordinary way where the kernel will not.
 bool drain_pipe(const KernelPipe& pipe, std::size_t pending, const FileHandle& destination, std::uint64_t& offset) {
   char* const chunk = pipe.drain_buffer.get();
   while (pending > 0) {
@@ -97,22 +91,18 @@ FolderFacts::FolderFacts() {
     device = static_cast<std::uint64_t>(status.st_dev);
     const auto type = static_cast<long>(kind.f_type);
     in_memory = type == TMPFS_MAGIC || type == RAMFS_MAGIC;
-    // Closing reports an error only where the file system flushes on close,
-    // as network and user-space ones do; these local ones never do.
+    // Network and user-space file systems flush on close; these never do.
     close_reports_nothing = type == TMPFS_MAGIC || type == EXT4_SUPER_MAGIC /* ext2, ext3 */ || type == XFS_SUPER_MAGIC;
   }
   proc_mounted = ::access("/proc/self/fd", X_OK) == 0;
-  // Tried once, so that a folder without them (vfat, exFAT, NFS) makes every
-  // file under a hidden name with no call that always fails; an error that
-  // says nothing of the file system (no room, no right) leaves them tried.
+  // Tried once, so that a folder without them (vfat, exFAT, NFS) pays no
+  // call that always fails; no room or no right leaves them tried.
   if (proc_mounted) {
     const FileHandle unnamed{::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
     unnamed_files = unnamed.is_open() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL);
   }
-  // Linking by descriptor skips a lookup through /proc, which costs more than
-  // the link itself, where the process may (CAP_DAC_READ_SEARCH, or a kernel
-  // that lets it link what it opened). Asked of a name that exists, the link
-  // fails either way: EEXIST where it may, ENOENT where it may not.
+  // Linking by descriptor skips a lookup through /proc, where the process
+  // may: the link to a name that exists fails with EEXIST where it may, ENOENT else.
   links_directly =
       folder.is_open() && ::linkat(descriptor(folder), "", AT_FDCWD, ".", AT_EMPTY_PATH) != 0 && errno == EEXIST;
   rlimit limit{};
@@ -132,14 +122,14 @@ NamingResult name_unnamed_file(const FolderFacts& facts, const FileHandle& file,
   return naming_result(link_through_proc(fd, name));
 }
 
-FileHandle open_known_regular_file(const FolderFacts& facts, const char* name, bool links_followed, struct stat& status,
-                                   bool& is_regular) {
-  is_regular = false;
+FileHandle open_known_regular_file(const FolderFacts& facts, const char* name, bool links_followed,
+                                   struct stat& status) {
   const FileHandle looked{::open(name, O_PATH | O_CLOEXEC | (links_followed ? 0 : O_NOFOLLOW))};
   if (!looked.is_open() || ::fstat(descriptor(looked), &status) != 0) return FileHandle{};
-  is_regular = S_ISREG(status.st_mode);
-  if (!is_regular) errno = EINVAL;  // what the caller's refusal reports
-  if (!is_regular || !facts.proc_mounted) return FileHandle{};
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;  // no call failed on a file of another kind
+    return FileHandle{};
+  }
   const std::array<char, 32> path = path_through_proc(descriptor(looked));
   if (!facts.descriptor_folder.is_open()) return FileHandle{::open(path.data(), O_RDONLY | O_CLOEXEC)};
   return FileHandle{
@@ -205,9 +195,7 @@ bool byte_in_memory(const FileHandle& file, std::uint64_t offset) {
   return ::preadv2(descriptor(file), &vector, 1, static_cast<off_t>(offset), RWF_NOWAIT) == 1;
 }
 
-// Cutting a file to the length it has frees the blocks reserved past its end;
-// where that fails, they stay reserved and the file is whole all the same.
-// (void) does not quiet the warning that glibc's fortified ftruncate asks for.
+// Where it fails, the blocks stay reserved and the file is whole all the same.
 void release_blocks_past(const FileHandle& file, std::uint64_t size) {
   [[maybe_unused]] const int cut = ::ftruncate(descriptor(file), static_cast<off_t>(size));
 }

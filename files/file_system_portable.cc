@@ -60,10 +60,9 @@ NamingResult name_unnamed_file(const FolderFacts& /*facts*/, const FileHandle& /
 // Nothing opens a file here without reading rights: a replaced file is freed at the commit.
 FileHandle open_path_only(const char* /*name*/) { return FileHandle{}; }
 
-// No way here to open a file known to be regular: the caller looks by name first.
+// Never called: /proc is Linux's alone, so sources are looked at by name first.
 FileHandle open_known_regular_file(const FolderFacts& /*facts*/, const char* /*name*/, bool /*links_followed*/,
-                                   struct stat& /*status*/, bool& is_regular) {
-  is_regular = true;
+                                   struct stat& /*status*/) {
   return FileHandle{};
 }
 

@@ -1,7 +1,6 @@
 #include "files/file_system.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -9,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -41,13 +39,10 @@ FileIdentity identity_of(const struct stat& status) {
 //        └─linkat─> hidden name ──close, rename (replaces)──────┘
 //   hidden name (O_CREAT|O_EXCL, then flock; where no unnamed file can be made) ┘
 //
-// A hidden name's file is locked until its rename (create_locked_file), and
-// on any failure, or a stop, unlinked (an unnamed file just closed).
-// Every hidden name that exists now is noted here for a stop to remove. A name
-// comes into being only under the lock, and a stop takes the lock for the rest
-// of the process's life: so it waits for a file being made, however long the
-// file system takes, and none is made after it. Never destroyed, as the
-// process may end with the lock held.
+// Every hidden name that exists is noted here, and comes into being only
+// under the lock, which a stop takes for good: it waits for a file being
+// made, and none is made after it. Never destroyed, as the process may end
+// with the lock held.
 struct HiddenTemporaries {
   std::mutex mutex;
   std::vector<std::string> names;
@@ -67,12 +62,10 @@ void forget_hidden_temporary(const std::string& name) {
 // Held for as long as the file lives, so that no other run takes it for a leftover.
 bool hold_lock_on(const FileHandle& file) { return ::flock(descriptor(file), LOCK_EX | LOCK_NB) == 0; }
 
-// Gives the file a hidden name in folder, noted for a stop (give_hidden_name).
 template <typename Give>
 bool take_hidden_name(const std::string& folder, UnseenFile& unseen, const Give& give) {
   HiddenTemporaries& hidden = hidden_temporaries();
   const std::lock_guard lock(hidden.mutex);
-  // Nothing left to fail once the name exists: the note is made before it.
   hidden.names.reserve(hidden.names.size() + 1);
   std::string noted;
   std::optional<std::string> name = give_hidden_name(
@@ -87,11 +80,9 @@ bool take_hidden_name(const std::string& folder, UnseenFile& unseen, const Give&
 }
 
 // Created, then locked, and given up for another name (EEXIST) where a
-// sweep came between the two: it holds the lock then, or has unlinked the
-// name. So a hidden name is locked for as long as its maker lives, and a
-// sweep, from another PID namespace too, may remove every unlocked one at
-// once. Where the file system has no locks, the file goes unlocked, and a
-// sweep, unable to lock it either, keeps it.
+// sweep came between the two. So a hidden name is locked for as long as its
+// maker lives, and a sweep may remove every unlocked one. Where the file
+// system has no locks, a sweep cannot lock it either, and keeps it.
 FileHandle create_locked_file(const std::string& name, unsigned permission_bits) {
   FileHandle file{::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permission_bits)};
   if (!file.is_open()) return file;
@@ -124,46 +115,43 @@ bool give_temporary_name(UnseenFile& unseen, const char* destination_name) {
   });
 }
 
-// The owner where the process may give it; the group at least.
-void give_owner(const FileHandle& file, const FileAccess& access) {
-  if (::fchown(descriptor(file), access.owner, access.group) != 0) {
-    [[maybe_unused]] const int ignored = ::fchown(descriptor(file), static_cast<uid_t>(-1), access.group);
+// Each changed only where the file was made otherwise: the owner where the
+// process may give it, the group at least.
+bool give_access(const FileHandle& file, const struct stat& created, unsigned permission_bits,
+                 const FileAccess& owner) {
+  if ((created.st_uid != owner.owner || created.st_gid != owner.group) &&
+      ::fchown(descriptor(file), owner.owner, owner.group) != 0) {
+    [[maybe_unused]] const int ignored = ::fchown(descriptor(file), static_cast<uid_t>(-1), owner.group);
   }
+  return (created.st_mode & kPermissionBits) == permission_bits || ::fchmod(descriptor(file), permission_bits) == 0;
 }
 
-// A file that replaces another takes on what of its access the source allows,
-// and holds it open, so that freeing it falls to whoever closes the new file.
+// A file that replaces another takes on what of its access the source
+// allows, and holds it open, so that freeing it falls to whoever closes this.
 bool take_on_replaced_file(UnseenFile& unseen, const struct stat& created, const FileAccess& replaced,
                            const char* destination_name) {
   const FileAccess& source = unseen.source_access;
-  // The umask shaped the new file's bits. The replaced file's stay, but a
-  // private recording stays private.
-  const unsigned permission_bits = replaced.permission_bits & source.permission_bits;
-  if ((created.st_mode & kPermissionBits) != permission_bits &&
-      ::fchmod(descriptor(unseen.file), permission_bits) != 0) {
+  // The replaced file's bits stay, but a private recording stays private;
+  // another owner's file planted at the name gets them no recording.
+  const bool owner_is_the_sources = replaced.owner == source.owner && replaced.group == source.group;
+  if (!give_access(unseen.file, created, replaced.permission_bits & source.permission_bits,
+                   owner_is_the_sources ? replaced : unseen.access_as_new)) {
     return false;
   }
-  // Another owner's file at the name, planted in a shared folder say, is no
-  // reason to give them the recording: only the source's own owner carries over.
-  const bool owner_is_the_sources = replaced.owner == source.owner && replaced.group == source.group;
-  const FileAccess& owner = owner_is_the_sources ? replaced : unseen.access_as_new;
-  if (created.st_uid != owner.owner || created.st_gid != owner.group) give_owner(unseen.file, owner);
   unseen.replaced = open_path_only(destination_name);
   return true;
 }
 
-// What closing the unnamed file would report, found by closing a duplicate,
-// since the file stays open to be named. Without a descriptor to spare, the
-// data are flushed instead, which reports the same errors.
+// What closing the unnamed file would report, from a duplicate, since it
+// stays open to be named; without a descriptor to spare, fsync reports it.
 bool closing_would_succeed(const FileHandle& file) {
   const int duplicate = ::dup(descriptor(file));
   if (duplicate < 0) return ::fsync(descriptor(file)) == 0;
   return ::close(duplicate) == 0;
 }
 
-// What the name has at the commit may differ from what it had when the file
-// was made: a file made or changed since passes on its access now, and one
-// gone since leaves the file as a new one.
+// A file at the name made or changed since the file was made passes on its
+// access now; one gone since leaves the file as a new one.
 bool take_on_what_the_name_has_now(UnseenFile& unseen, const DestinationState& found, const char* destination_name) {
   const DestinationState& made_for = unseen.made_for;
   const bool same_as_made_for = holds_regular_file(made_for) && found.entry == made_for.entry &&
@@ -175,10 +163,7 @@ bool take_on_what_the_name_has_now(UnseenFile& unseen, const DestinationState& f
   if (::fstat(descriptor(unseen.file), &created) != 0) return false;
   if (holds_regular_file(found)) return take_on_replaced_file(unseen, created, found.access, destination_name);
   (void)unseen.replaced.close();
-  const FileAccess& as_new = unseen.access_as_new;
-  if (created.st_uid != as_new.owner || created.st_gid != as_new.group) give_owner(unseen.file, as_new);
-  return (created.st_mode & kPermissionBits) == as_new.permission_bits ||
-         ::fchmod(descriptor(unseen.file), as_new.permission_bits) == 0;
+  return give_access(unseen.file, created, unseen.access_as_new.permission_bits, unseen.access_as_new);
 }
 
 }  // namespace
@@ -204,27 +189,25 @@ DestinationState look_up_destination(const char* name) {
   return state;
 }
 
-bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, SourceFile& source) {
-  bool is_regular = false;
-  struct stat status {};
-  // No call fails on a file of another kind: its refusal sets an error of its own.
-  const auto refuse_kind = [] {
-    errno = EINVAL;
-    return false;
-  };
-  const bool followed = links == SourceLinks::kFollowed;
-  source.file = open_known_regular_file(facts, name, followed, status, is_regular);
-  if (!is_regular) return false;
-  if (!source.file.is_open()) {
-    // Looked at by name first. Swapped for a FIFO or a device between the
-    // look and the open, it is opened all the same, without waiting for a
-    // writer (O_NONBLOCK), and refused here.
-    if ((followed ? ::stat(name, &status) : ::lstat(name, &status)) != 0) return false;
-    if (!S_ISREG(status.st_mode)) return refuse_kind();
-    source.file = FileHandle{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followed ? 0 : O_NOFOLLOW))};
-    if (!source.file.is_open() || ::fstat(descriptor(source.file), &status) != 0) return false;
-    if (!S_ISREG(status.st_mode)) return refuse_kind();
+// Looked at by name first; swapped for a FIFO or a device since, it is
+// opened without waiting for a writer, and refused.
+FileHandle open_regular_file_by_name(const char* name, bool links_followed, struct stat& status) {
+  if ((links_followed ? ::stat(name, &status) : ::lstat(name, &status)) != 0) return FileHandle{};
+  if (S_ISREG(status.st_mode)) {
+    FileHandle file{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links_followed ? 0 : O_NOFOLLOW))};
+    if (!file.is_open() || ::fstat(descriptor(file), &status) != 0) return FileHandle{};
+    if (S_ISREG(status.st_mode)) return file;
   }
+  errno = EINVAL;  // no call failed on a file of another kind
+  return FileHandle{};
+}
+
+bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, SourceFile& source) {
+  const bool followed = links == SourceLinks::kFollowed;
+  struct stat status {};
+  source.file = facts.proc_mounted ? open_known_regular_file(facts, name, followed, status)
+                                   : open_regular_file_by_name(name, followed, status);
+  if (!source.file.is_open()) return false;
   source.size = static_cast<std::uint64_t>(status.st_size);
   source.access = {status.st_mode & kPermissionBits, status.st_uid, status.st_gid};
   return true;
@@ -253,37 +236,28 @@ bool write_all_at(const FileHandle& file, const char* data, std::size_t size, st
 bool create_unseen_file(const FolderFacts& facts, const char* destination_name, const FileAccess& source_access,
                         const DestinationState& destination, UnseenFile& unseen) {
   const bool replaces_file = holds_regular_file(destination);
-  // Made as a new file first, so that its bits as one are known if what it
-  // replaces is gone by the commit.
+  // Made as a new file first, whose bits hold if what it replaces goes.
   const unsigned permission_bits = source_access.permission_bits & kPermissionBits;
   unseen.facts = &facts;
   unseen.made_for = destination;
   unseen.source_access = source_access;
 
-  // In the destination's own folder, so that the name can be given without a copy.
   const std::string folder = folder_part(destination_name, "/");
   unseen.temporary_name.clear();
   unseen.file = create_unnamed_file(facts, folder, permission_bits);
   if (!unseen.file.is_open()) unseen.file = create_named_file(folder, permission_bits, unseen);
   struct stat created {};
-  if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0) {
-    discard_unseen_file(unseen);
-    return false;
-  }
+  if (!unseen.file.is_open() || ::fstat(descriptor(unseen.file), &created) != 0) return discarded(unseen, false);
   unseen.identity = identity_of(created);
   unseen.access_as_new = {created.st_mode & kPermissionBits, created.st_uid, created.st_gid};
   if (replaces_file && !take_on_replaced_file(unseen, created, destination.access, destination_name)) {
-    discard_unseen_file(unseen);
-    return false;
+    return discarded(unseen, false);
   }
   return true;
 }
 
 bool finish_unseen_file(UnseenFile& unseen) {
-  if (flushed_when_finished(unseen) && !flush_file_data(unseen.file)) {
-    discard_unseen_file(unseen);
-    return false;
-  }
+  if (flushed_when_finished(unseen) && !flush_file_data(unseen.file)) return discarded(unseen, false);
   // A file made under its hidden name is really closed at the commit.
   if (!unseen.temporary_name.empty()) return true;
   const FolderFacts& facts = *unseen.facts;
@@ -291,14 +265,10 @@ bool finish_unseen_file(UnseenFile& unseen) {
       closing_would_succeed(unseen.file)) {
     return true;
   }
-  discard_unseen_file(unseen);
-  return false;
+  return discarded(unseen, false);
 }
 
-bool names_linked_without_lookup(const FolderFacts& facts) { return facts.proc_mounted && facts.unnamed_files; }
-
 CommitResult link_unseen_file(UnseenFile& unseen, const char* destination_name) {
-  // Only linkat fails on any entry; a hidden name is given by rename, which replaces.
   const bool linked = unseen.temporary_name.empty() &&
                       name_unnamed_file(*unseen.facts, unseen.file, destination_name) == NamingResult::kNamed;
   return linked ? CommitResult::kCommitted : CommitResult::kNotLinked;
@@ -307,45 +277,33 @@ CommitResult link_unseen_file(UnseenFile& unseen, const char* destination_name) 
 CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
   const bool unnamed = unseen.temporary_name.empty();
   if (!take_on_what_the_name_has_now(unseen, found, destination_name)) {
-    discard_unseen_file(unseen);
-    return CommitResult::kNameRefused;
+    return discarded(unseen, CommitResult::kNameRefused);
   }
   if (unnamed) {
-    // A name nothing had is linked in one step; one taken, even since, is replaced by rename.
+    // A name nothing had is linked; one taken, even since, replaced by rename.
     const NamingResult named = found.known == DestinationState::Known::kNoEntry
                                    ? name_unnamed_file(*unseen.facts, unseen.file, destination_name)
                                    : NamingResult::kNameTaken;
     if (named == NamingResult::kNamed) return CommitResult::kCommitted;
     if (named == NamingResult::kFailed || !give_temporary_name(unseen, destination_name)) {
-      discard_unseen_file(unseen);
-      return CommitResult::kNameRefused;
+      return discarded(unseen, CommitResult::kNameRefused);
     }
   }
-  // The name is taken here, or was at the lookup: unless the file is already
-  // on the disk, a power cut after the rename could leave the name without
-  // either file, the rename in the journal and the data nowhere.
+  // A power cut after a rename that replaces must not leave the name empty.
   const bool replaces = unnamed || found.known != DestinationState::Known::kNoEntry;
   if (replaces && !flushed_when_finished(unseen) && !flush_file_data(unseen.file)) {
-    discard_unseen_file(unseen);
-    return CommitResult::kWriteFailed;
+    return discarded(unseen, CommitResult::kWriteFailed);
   }
-  // A file made under its hidden name is closed for real first: that close has
-  // the last word on what was written. A duplicate shares its flock, which
-  // so lasts until the rename: no other run, in another PID namespace say,
-  // can take the finished file for a leftover meanwhile. Without a
-  // descriptor to spare, fsync reports the same errors.
+  // Closed for real first, which has the last word on what was written; a
+  // duplicate keeps its flock until the rename, so that no sweep takes it.
   FileHandle lock_kept;
   if (!unnamed) {
     lock_kept = FileHandle{::dup(descriptor(unseen.file))};
     const bool written = lock_kept.is_open() ? unseen.file.close() : ::fsync(descriptor(unseen.file)) == 0;
-    if (!written) {
-      discard_unseen_file(unseen);
-      return CommitResult::kWriteFailed;
-    }
+    if (!written) return discarded(unseen, CommitResult::kWriteFailed);
   }
   if (::rename(unseen.temporary_name.c_str(), destination_name) != 0) {
-    discard_unseen_file(unseen);
-    return CommitResult::kNameRefused;
+    return discarded(unseen, CommitResult::kNameRefused);
   }
   forget_hidden_temporary(unseen.temporary_name);
   unseen.temporary_name.clear();
@@ -353,11 +311,10 @@ CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destinatio
 }
 
 void discard_unseen_file(UnseenFile& unseen) {
-  // Dropped after a failure, whose error the caller has yet to judge.
-  const int failure = errno;
+  const int failure = errno;  // the caller has yet to judge it
   (void)unseen.file.close();  // nothing of it is kept, so nothing it says counts
   (void)unseen.replaced.close();
-  // Forgotten only once gone: a stop in between removes it again, to no harm.
+  // Forgotten only once gone: a stop in between unlinks it again, to no harm.
   if (!unseen.temporary_name.empty()) {
     ::unlink(unseen.temporary_name.c_str());
     forget_hidden_temporary(unseen.temporary_name);
@@ -367,8 +324,7 @@ void discard_unseen_file(UnseenFile& unseen) {
 }
 
 bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size) {
-  // Looked at by name first: a FIFO or a device named like a source is never
-  // opened, which can do things, and a small source needs no open at all.
+  // Looked at first: a FIFO or a device is never opened, nor a small source.
   struct stat status {};
   if (::stat(source_name, &status) != 0 || !S_ISREG(status.st_mode)) return true;  // it fails at its turn
   const auto size = static_cast<std::uint64_t>(status.st_size);
@@ -385,8 +341,7 @@ bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size
 std::optional<FolderRoom> folder_room() {
   struct statvfs folder {};
   if (::statvfs(".", &folder) != 0) return std::nullopt;
-  // Blocks come in the fundamental size; what the process may write leaves
-  // out the blocks kept for root.
+  // The fundamental block size; f_bavail leaves out what is kept for root.
   const std::uint64_t block = folder.f_frsize > 0 ? folder.f_frsize : folder.f_bsize;
   return FolderRoom{std::uint64_t{folder.f_bavail} * block, std::uint64_t{folder.f_blocks - folder.f_bfree} * block,
                     block};
@@ -398,22 +353,9 @@ std::uint64_t size_without_opening(const char* name) {
 }
 
 bool failure_may_pass() {
-  switch (errno) {
-    case ENOSPC:
-    case EDQUOT:
-    case ENOMEM:
-    case EMFILE:
-    case ENFILE:
-    case EAGAIN:  // EWOULDBLOCK too
-    case EBUSY:
-    case ETXTBSY:
-    case ENOLCK:
-    case EDEADLK:
-    case EINTR:
-      return true;
-    default:
-      return false;
-  }
+  constexpr int kPassing[] = {ENOSPC, EDQUOT,  ENOMEM, EMFILE,  ENFILE, EAGAIN /* EWOULDBLOCK too */,
+                              EBUSY,  ETXTBSY, ENOLCK, EDEADLK, EINTR};
+  return std::find(std::begin(kPassing), std::end(kPassing), errno) != std::end(kPassing);
 }
 
 void remove_hidden_temporaries() {
@@ -423,7 +365,7 @@ void remove_hidden_temporaries() {
 }
 
 bool remove_leftover_temporary(const char* name, std::uint64_t /*maker*/, std::span<const std::string_view> starts) {
-  // Looked at before it is opened: opening a device or a FIFO can do things.
+  // Opening a device or a FIFO can do things: looked at first.
   struct stat entry {};
   if (::lstat(name, &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
   // A file its maker made write-only opens for writing alone, and locks all the same.
@@ -434,14 +376,13 @@ bool remove_leftover_temporary(const char* name, std::uint64_t /*maker*/, std::s
   if (!file.is_open() || ::fstat(descriptor(file), &status) != 0 || identity_of(status) != identity_of(entry)) {
     return false;
   }
-  // All starts are of one size; a file shorter than that may be one cut short.
+  // A file shorter than a start may be one cut short.
   std::array<char, 16> start{};
   const std::size_t start_size = starts.empty() ? 0 : std::min(starts.front().size(), start.size());
   const ssize_t count = readable ? ::pread(descriptor(file), start.data(), start_size, 0) : 0;
   const std::string_view head(start.data(), count > 0 ? static_cast<std::size_t>(count) : 0);
   const bool could_be_ours = head.size() < start_size || std::find(starts.begin(), starts.end(), head) != starts.end();
-  // Its maker, alive, holds the lock, whatever PID namespace it is in; one
-  // that has just made it and not yet locked it gives the name up on finding
-  // the lock taken, or the name gone.
+  // A live maker holds the lock; one that has not locked it yet gives the
+  // name up on finding it locked or gone.
   return could_be_ours && hold_lock_on(file) && ::unlink(name) == 0;
 }

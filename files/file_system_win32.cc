@@ -4,7 +4,6 @@
 #include <winioctl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <shared_mutex>
@@ -66,13 +65,10 @@ bool process_lives(std::uint64_t process) {
   return running;
 }
 
-// A stop waits while any file is between its making and its mark for
-// deletion, or between its unmarking and its name, or a read or a write is
-// under way, and keeps any from starting: the process then ends with every
-// hidden file marked, so none is left, and with no thread inside a file
-// call, where ending it can hang (as under wine). Never destroyed, as a stop
-// may end the process holding it. Held by the calls that make, name, read
-// and write files, none of which calls another that holds it.
+// Held by every call that makes, names, reads or writes a file (none calls
+// another that holds it), and taken for good by a stop: the process ends with
+// every hidden file marked for deletion, and with no thread inside a file
+// call, where ending it can hang (as under wine). Never destroyed.
 std::shared_mutex& file_calls() {
   static auto* const files = new std::shared_mutex;  // NOLINT(cppcoreguidelines-owning-memory): see above
   return *files;
@@ -92,8 +88,8 @@ bool flush_file_data(const FileHandle& file) {
 
 DestinationState look_up_destination(const char* name) {
   DestinationState state;
-  // Opened by its full path, a name like CON.WAV or "b.WAV." would be made
-  // as a file that no Windows program can open or delete by its name.
+  // Made by its full path, CON.WAV or "b.WAV." would be a file no Windows
+  // program can open or delete by its name.
   if (!windows_can_hold_name(name)) {
     state.known = DestinationState::Known::kUnusable;
     return state;
@@ -190,20 +186,15 @@ bool create_unseen_file(const FolderFacts& facts, const char* destination_name, 
   // Marked for deletion until it is complete: a run killed meanwhile leaves nothing.
   if (!unseen.file.is_open() || !mark_for_deletion(unseen.file, true) ||
       !::GetFileInformationByHandle(handle_of(unseen.file), &information)) {
-    discard_unseen_file(unseen);
-    return false;
+    return discarded(unseen, false);
   }
   unseen.identity = identity_of(information);
   return true;
 }
 
-// Windows reports a failed write at the write, so only a file that will
-// replace another has anything left to do here.
+// A failed write is reported at the write here.
 bool finish_unseen_file(UnseenFile& unseen) {
-  if (flushed_when_finished(unseen) && !flush_file_data(unseen.file)) {
-    discard_unseen_file(unseen);
-    return false;
-  }
+  if (flushed_when_finished(unseen) && !flush_file_data(unseen.file)) return discarded(unseen, false);
   return true;
 }
 
@@ -216,10 +207,7 @@ bool give_final_attributes(const FileHandle& file, const DestinationState& found
   return ::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
-// Every file here has its hidden name, and the move that gives the real one
-// replaces: no link is ever tried.
-bool names_linked_without_lookup(const FolderFacts& /*facts*/) { return false; }
-
+// Every file here has a hidden name, and takes its own by a move that replaces.
 CommitResult link_unseen_file(UnseenFile& /*unseen*/, const char* /*destination_name*/) {
   return CommitResult::kNotLinked;
 }
@@ -237,52 +225,36 @@ bool rename_open_file(const FileHandle& file, const std::wstring& path) {
   return ::SetFileInformationByHandle(handle_of(file), FileRenameInfo, rename, static_cast<DWORD>(room.size())) != 0;
 }
 
-// In this order, so that a kill at any instant leaves a hidden temporary,
-// marked to vanish with the process, or the destination as it should be: the
-// attributes shown while the file is still marked, then the mark taken off
-// and the name given by the same handle, the one instant where a kill leaves
-// a shown temporary, which the next run removes.
+// In this order, so that a kill leaves a hidden file marked to vanish, or
+// the destination as it should be, but for the instant between unmarking and
+// naming, which leaves a shown temporary for the next run to remove.
 CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
   const std::wstring destination = path_of_name(destination_name);
   // Replacing an entry, the file is on the disk before it takes the name.
   if (found.known != DestinationState::Known::kNoEntry && !flushed_when_finished(unseen) &&
       !flush_file_data(unseen.file)) {
-    discard_unseen_file(unseen);
-    return CommitResult::kWriteFailed;
+    return discarded(unseen, CommitResult::kWriteFailed);
   }
-  if (!give_final_attributes(unseen.file, found)) {
-    discard_unseen_file(unseen);
-    return CommitResult::kNameRefused;
-  }
+  if (!give_final_attributes(unseen.file, found)) return discarded(unseen, CommitResult::kNameRefused);
   const std::shared_lock until_named(file_calls());
-  if (!mark_for_deletion(unseen.file, false)) {
-    discard_unseen_file(unseen);
-    return CommitResult::kWriteFailed;
-  }
-  if (!rename_open_file(unseen.file, destination)) {
-    discard_unseen_file(unseen);
-    return CommitResult::kNameRefused;
-  }
+  if (!mark_for_deletion(unseen.file, false)) return discarded(unseen, CommitResult::kWriteFailed);
+  if (!rename_open_file(unseen.file, destination)) return discarded(unseen, CommitResult::kNameRefused);
   unseen.temporary_name.clear();
   // Windows reports a failed write at the write: its close has nothing to add.
   (void)unseen.file.close();
   return CommitResult::kCommitted;
 }
 
-// A temporary here is marked to vanish with the process until its commit:
-// none may be outside its mark when the process ends.
 void remove_hidden_temporaries() {
   file_calls().lock();  // never given back: the process ends with it held
 }
 
-// A live run's temporary is marked for deletion, so it does not open again;
-// in the instant of its commit, only its maker's being alive tells.
+// A live run's temporary is marked for deletion, but in the instant of its
+// commit: only its maker's being alive tells.
 bool remove_leftover_temporary(const char* name, std::uint64_t maker, std::span<const std::string_view> /*starts*/) {
   return (maker == ::GetCurrentProcessId() || !process_lives(maker)) && ::DeleteFileW(path_of_name(name).c_str()) != 0;
 }
 
-// The system's own word on the volume the folder is on: a disk whose head
-// must seek. Where it cannot tell, as for a network share, no.
 bool folder_disk_may_turn() {
   // The volume's own name (\\?\Volume{...}\), which a volume mounted in a
   // folder has too; without its closing backslash it opens as the device.
@@ -294,27 +266,22 @@ bool folder_disk_may_turn() {
   }
   std::wstring device = volume;
   if (!device.empty() && device.back() == L'\\') device.pop_back();
-  // INVALID_HANDLE_VALUE is FileHandle's own "not open".
-  const FileHandle opened{reinterpret_cast<FileHandle::Native>(
-      ::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr))};
+  const FileHandle opened =
+      own(::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!opened.is_open()) return false;
   STORAGE_PROPERTY_QUERY query{};
   query.PropertyId = StorageDeviceSeekPenaltyProperty;
   query.QueryType = PropertyStandardQuery;
   DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
   DWORD returned = 0;
-  return ::DeviceIoControl(reinterpret_cast<HANDLE>(opened.get()), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query,
-                           &penalty, sizeof penalty, &returned, nullptr) &&
+  return ::DeviceIoControl(handle_of(opened), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &penalty,
+                           sizeof penalty, &returned, nullptr) &&
          returned >= sizeof penalty && penalty.IncursSeekPenalty;
 }
 
 // By size alone: no cheap call says what of a file is in memory here.
 bool source_small_or_in_memory(const char* source_name, std::uint64_t small_size) {
-  WIN32_FILE_ATTRIBUTE_DATA source{};
-  // One that cannot be looked at fails at its turn, reading nothing.
-  if (!::GetFileAttributesExW(path_of_name(source_name).c_str(), GetFileExInfoStandard, &source)) return true;
-  const std::uint64_t size = (std::uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow;
-  return size <= small_size;
+  return size_without_opening(source_name) <= small_size;
 }
 
 std::optional<FolderRoom> folder_room() { return std::nullopt; }
@@ -329,37 +296,24 @@ std::uint64_t size_without_opening(const char* name) {
 }
 
 bool failure_may_pass() {
-  switch (::GetLastError()) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_NOT_ENOUGH_QUOTA:
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-    case ERROR_COMMITMENT_LIMIT:
-    case ERROR_NO_SYSTEM_RESOURCES:
-    case ERROR_TOO_MANY_OPEN_FILES:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    // A file another conversion dropped is still there, refusing every
-    // open, until its last handle closes.
-    case ERROR_ACCESS_DENIED:
-    case ERROR_DELETE_PENDING:
-      return true;
-    default:
-      return false;
-  }
+  // A file another conversion dropped refuses every open until its last
+  // handle closes (access denied, delete pending).
+  constexpr DWORD kPassing[] = {ERROR_DISK_FULL,           ERROR_HANDLE_DISK_FULL,    ERROR_NOT_ENOUGH_QUOTA,
+                                ERROR_NOT_ENOUGH_MEMORY,   ERROR_OUTOFMEMORY,         ERROR_COMMITMENT_LIMIT,
+                                ERROR_NO_SYSTEM_RESOURCES, ERROR_TOO_MANY_OPEN_FILES, ERROR_SHARING_VIOLATION,
+                                ERROR_LOCK_VIOLATION,      ERROR_ACCESS_DENIED,       ERROR_DELETE_PENDING};
+  return std::find(std::begin(kPassing), std::end(kPassing), ::GetLastError()) != std::end(kPassing);
 }
 
 void discard_unseen_file(UnseenFile& unseen) {
-  // Dropped after a failure, whose error the caller has yet to judge.
-  const DWORD failure = ::GetLastError();
-  (void)unseen.file.close();  // gone with its handle while still marked
+  const DWORD failure = ::GetLastError();  // the caller has yet to judge it
+  (void)unseen.file.close();               // gone with its handle while still marked
   if (!unseen.temporary_name.empty()) ::DeleteFileW(path_of_name(unseen.temporary_name).c_str());
   unseen.temporary_name.clear();
   ::SetLastError(failure);
 }
 
-// The caller's buffer moves every byte here, and the writes find their blocks.
+// The caller's buffer moves every byte here, the writes finding their blocks.
 KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& /*source*/, const FileHandle& /*destination*/,
                           std::uint64_t /*offset*/, std::uint64_t /*limit*/) {
   return {};

@@ -36,15 +36,6 @@ std::uint64_t random_key() {
   }
 }
 
-// The decimal number that text starts with, and what follows it.
-std::optional<std::uint64_t> leading_number(std::string_view& text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end == text.data()) return std::nullopt;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-  return value;
-}
-
 }  // namespace
 
 std::string temporary_name(const std::string& folder, std::uint64_t process, std::uint64_t random) {
@@ -78,15 +69,15 @@ std::string folder_part(std::string_view name, std::string_view separators) {
 
 std::optional<std::uint64_t> maker_of_temporary(std::string_view name) {
   if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return std::nullopt;
-  std::string_view rest = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  const std::optional<std::uint64_t> process = leading_number(rest);
-  if (!process || !rest.starts_with('-')) return std::nullopt;
-  rest.remove_prefix(1);
+  const char* const start = name.data() + kPrefix.size();
+  const char* const end = name.data() + name.size() - kSuffix.size();
+  std::uint64_t process = 0;
   std::uint64_t random = 0;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), random, 16);
-  // Only the very name a run writes: no leading zeros, no sign, lower case, nothing more.
-  if (error != std::errc{} || end != rest.data() + rest.size() || rest.size() != kRandomDigits ||
-      temporary_name("", *process, random) != name) {
+  const auto [dash, process_error] = std::from_chars(start, end, process);
+  if (process_error != std::errc{} || dash == end || *dash != '-') return std::nullopt;
+  // Only the very name a run writes, which comes out the same written again:
+  // no leading zeros, no sign, lower case, nothing more.
+  if (std::from_chars(dash + 1, end, random, 16).ec != std::errc{} || temporary_name("", process, random) != name) {
     return std::nullopt;
   }
   return process;

@@ -9,14 +9,12 @@
 #include <string_view>
 
 /// The hidden name of a run's temporary in folder (empty, or ending in a
-/// separator): .wavwrap-<process>-<16 hex digits>.tmp, short whatever the
-/// destination.
+/// separator): .wavwrap-<process>-<16 hex digits>.tmp.
 [[nodiscard]] std::string temporary_name(const std::string& folder, std::uint64_t process, std::uint64_t random);
 
-/// The hidden names one run gives its temporaries. Their random part comes
-/// from a key the system's randomness gave the run, mixed with a count:
-/// nobody else can foresee them, so nobody can take the names a run will try
-/// beforehand, and no two are alike. Safe on several threads at once.
+/// The hidden names one run gives its temporaries: a random key mixed with a
+/// count, so that nobody can foresee and take them, and no two are alike.
+/// Safe on several threads at once.
 class TemporaryNames {
  public:
   TemporaryNames();
@@ -32,10 +30,9 @@ class TemporaryNames {
 /// What one try to give a file a name came to.
 enum class NamingResult { kNamed, kNameTaken, kFailed };
 
-/// Tries the next names of process in folder, a bounded number, until
+/// Tries a bounded number of the next names of process in folder until
 /// give(name) gives the file one (kNamed): that name. None where a try fails
-/// (kFailed) or every name tried is taken (kNameTaken), each then somebody
-/// else's.
+/// or every name tried is taken, each then somebody else's.
 [[nodiscard]] std::optional<std::string> give_hidden_name(
     const TemporaryNames& names, const std::string& folder, std::uint64_t process,
     const std::function<NamingResult(const std::string& name)>& give);

@@ -6,26 +6,21 @@
 #include <string>
 #include <string_view>
 
-// On Windows the run spells every name in UTF-8, whatever the ANSI code page
-// holds, and the system's calls take the UTF-16 form. Half of a surrogate pair
-// standing alone, which a Windows name may hold, passes as its own three
-// bytes, so that every name read comes back the same.
+// On Windows the run spells every name in UTF-8 and the system's calls take
+// UTF-16; half a surrogate pair alone passes as its own three bytes, so that
+// every name read comes back the same.
 
 /// name as the system's wide calls take it; bytes that spell no character,
 /// which no name of the run's own spelling has, become U+FFFD.
 [[nodiscard]] std::wstring wide_of_name(std::string_view name);
 
-/// name, relative to the current folder (or absolute), as the full path that
-/// the wide calls take as it stands, past Win32's normalisation: \\?\ and
-/// the folder, so that a trailing dot or space and a device-like name (CON,
-/// aux) are names like any other, and a path may pass MAX_PATH. "." and ".."
-/// steps are resolved here, as Windows would; nothing else is changed.
+/// name as the full \\?\ path the wide calls take as it stands, past Win32's
+/// normalisation, so that a trailing dot or space and a device-like name are
+/// names like any other and a path may pass MAX_PATH; "." and ".." resolved.
 [[nodiscard]] std::wstring path_of_name(std::string_view name);
 
-/// Whether Windows can hold name's last step as a file's name of its own:
-/// not with a trailing dot or space, a reserved device name (CON, NUL,
-/// COM1, ..., whatever follows a dot), or any of <>:"|?* and the control
-/// characters.
+/// Whether Windows can hold name's last step as a file's name: not with a
+/// trailing dot or space, a device name (CON, COM1.x), <>:"|?* or a control character.
 [[nodiscard]] bool windows_can_hold_name(std::string_view name);
 
 /// The run's spelling of a wide name.

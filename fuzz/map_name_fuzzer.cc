@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/batch_run.h"
-#include "app/run_settings.h"
+#include "app/command_line.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/run_settings.h"
+#include "app/command_line.h"
 
 namespace {
 

@@ -21,29 +21,22 @@ void store_id(Bytes bytes, std::size_t offset, const std::array<char, 4>& id) {
   for (std::size_t i = 0; i < id.size(); ++i) bytes[offset + i] = static_cast<unsigned char>(id[i]);
 }
 
-void store_le16(Bytes bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<unsigned char>(value);
-  bytes[offset + 1] = static_cast<unsigned char>(value >> 8);
-}
-
-void store_le32(Bytes bytes, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void store_le64(Bytes bytes, std::size_t offset, std::uint64_t value) {
-  for (std::size_t i = 0; i < 8; ++i) bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+// As many bytes as the value's type has, whatever the host's order.
+template <typename Unsigned>
+void store_le(Bytes bytes, std::size_t offset, Unsigned value) {
+  for (std::size_t i = 0; i < sizeof value; ++i) bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 // The fmt chunk, the same in both layouts.
 void store_format_chunk(Bytes bytes, std::size_t offset, const WaveHeader& header) {
   store_id(bytes, offset, header.format_chunk_id);
-  store_le32(bytes, offset + 4, header.format_chunk_size);
-  store_le16(bytes, offset + 8, header.format_tag);
-  store_le16(bytes, offset + 10, header.channel_count);
-  store_le32(bytes, offset + 12, header.sample_rate);
-  store_le32(bytes, offset + 16, header.byte_rate);
-  store_le16(bytes, offset + 20, header.block_align);
-  store_le16(bytes, offset + 22, header.bits_per_sample);
+  store_le(bytes, offset + 4, header.format_chunk_size);
+  store_le(bytes, offset + 8, header.format_tag);
+  store_le(bytes, offset + 10, header.channel_count);
+  store_le(bytes, offset + 12, header.sample_rate);
+  store_le(bytes, offset + 16, header.byte_rate);
+  store_le(bytes, offset + 20, header.block_align);
+  store_le(bytes, offset + 22, header.bits_per_sample);
 }
 
 }  // namespace
@@ -79,13 +72,13 @@ std::array<unsigned char, kWaveHeaderSize> header_bytes(const WaveHeader& header
   std::array<unsigned char, kWaveHeaderSize> bytes{};
   // RIFF chunk of form WAVE.
   store_id(bytes, 0, header.riff_id);
-  store_le32(bytes, 4, header.riff_size);
+  store_le(bytes, 4, header.riff_size);
   store_id(bytes, 8, header.wave_id);
   // fmt chunk: PCM layout.
   store_format_chunk(bytes, 12, header);
   // data chunk: the samples follow the header.
   store_id(bytes, 36, header.data_id);
-  store_le32(bytes, 40, header.data_size);
+  store_le(bytes, 40, header.data_size);
   return bytes;
 }
 
@@ -93,19 +86,19 @@ std::array<unsigned char, kRf64HeaderSize> rf64_header_bytes(const WaveHeader& h
   std::array<unsigned char, kRf64HeaderSize> bytes{};
   // RF64 chunk of form WAVE; its size is in ds64.
   store_id(bytes, 0, {'R', 'F', '6', '4'});
-  store_le32(bytes, 4, kSizeInDs64);
+  store_le(bytes, 4, kSizeInDs64);
   store_id(bytes, 8, header.wave_id);
-  // ds64 chunk: the RIFF and data sizes, the sample count, no table.
+  // ds64 chunk: the RIFF and data sizes, the sample count.
   store_id(bytes, 12, {'d', 's', '6', '4'});
-  store_le32(bytes, 16, kDs64ChunkSize);
-  store_le64(bytes, 20, data_size + kRf64RiffSizeOverData);
-  store_le64(bytes, 28, data_size);
-  store_le64(bytes, 36, header.block_align == 0 ? 0 : data_size / header.block_align);
-  store_le32(bytes, 44, 0);
+  store_le(bytes, 16, kDs64ChunkSize);
+  store_le(bytes, 20, data_size + kRf64RiffSizeOverData);
+  store_le(bytes, 28, data_size);
+  store_le(bytes, 36, header.block_align == 0 ? 0 : data_size / header.block_align);
+  store_le(bytes, 44, std::uint32_t{0});  // no table
   // fmt chunk: PCM layout, as in the plain header.
   store_format_chunk(bytes, 48, header);
   // data chunk: its size is in ds64; the samples follow the header.
   store_id(bytes, 72, header.data_id);
-  store_le32(bytes, 76, kSizeInDs64);
+  store_le(bytes, 76, kSizeInDs64);
   return bytes;
 }

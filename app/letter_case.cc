@@ -1,4 +1,4 @@
-#include "app/ascii_case.h"
+#include "app/letter_case.h"
 
 #include <algorithm>
 
