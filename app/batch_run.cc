@@ -76,7 +76,7 @@ CopyBuffer obtain_copy_buffer(std::int32_t buffer_size) {
 std::optional<Failure> refusal_of(RunFiles& files, const std::string& destination_name, const DestinationState& found) {
   const char* message = files.refusal_for(destination_name, found);
   if (message == nullptr) return std::nullopt;
-  return Failure{message, destination_name.c_str(), false};
+  return Failure{message, destination_name.c_str()};
 }
 
 // The destination's checks at an entry's turn, against what the name has now.
@@ -85,45 +85,48 @@ std::optional<Failure> refusal_at_turn(RunFiles& files, const Conversion& conver
   return refusal_of(files, conversion.destination_name, found);
 }
 
-std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& conversion) {
+std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& conversion, FailureCause cause) {
   const char* source = conversion.source_name.c_str();
   const char* destination = conversion.destination_name.c_str();
   switch (outcome) {
     case ConversionOutcome::kConverted:
       return std::nullopt;
     case ConversionOutcome::kCannotOpenSource:
-      return Failure{kCannotOpen, source, false};
+      return Failure{kCannotOpen, source, cause};
     case ConversionOutcome::kCannotRead:
-      return Failure{kCannotRead, source, false};
+      return Failure{kCannotRead, source, cause};
     case ConversionOutcome::kTooLarge:
-      return Failure{kTooLarge, source, false};
+      return Failure{kTooLarge, source, cause};
     case ConversionOutcome::kCannotWrite:
-      return Failure{kCannotWrite, destination, true};
+      return Failure{kCannotWrite, destination, cause};
     case ConversionOutcome::kCannotOpenDestination:
     case ConversionOutcome::kNoBlocksAllocated:
       break;
   }
-  return Failure{kCannotOpen, destination, true};
+  return Failure{kCannotOpen, destination, cause};
 }
 
-// Whether a failure met ahead of its turn, or at a commit (no outcome), may
-// be the doing of the files beside it, so that the entry is tried again
-// alone: judged here alone, right after the call that failed, errno still its.
-bool may_pass(std::optional<ConversionOutcome> outcome) {
+// What caused a failed conversion, or a failed commit (no outcome), as far
+// as the files beside it go: judged here alone, right after the call that
+// failed, errno still its (dropping the file keeps it).
+FailureCause cause_of(std::optional<ConversionOutcome> outcome) {
   switch (outcome.value_or(ConversionOutcome::kCannotWrite)) {
-    case ConversionOutcome::kCannotOpenSource:
-    case ConversionOutcome::kCannotOpenDestination:
     case ConversionOutcome::kNoBlocksAllocated:
+      return FailureCause::kNoRoom;
+    case ConversionOutcome::kCannotOpenSource:
+    case ConversionOutcome::kCannotOpenDestination: {
       // What a name leads to may change with the commits before it.
-      return true;
+      const FailureCause cause = failure_cause();
+      return cause == FailureCause::kOwn ? FailureCause::kMayPass : cause;
+    }
     case ConversionOutcome::kTooLarge:
-      return false;  // a source that grew past its header is no call's failure
+      return FailureCause::kOwn;  // a source that grew past its header is no call's failure
     case ConversionOutcome::kConverted:
     case ConversionOutcome::kCannotRead:
     case ConversionOutcome::kCannotWrite:
       break;
   }
-  return failure_may_pass();
+  return failure_cause();
 }
 
 // What the steps of every entry share.
@@ -175,7 +178,7 @@ bool is_linked_without_lookup(const FolderRun& run, const Conversion& conversion
     result = give_name([&] { return replace_with_unseen_file(converted, name, found); });
   }
   if (result == CommitResult::kCommitted) return std::nullopt;
-  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, true, may_pass(std::nullopt)};
+  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, cause_of(std::nullopt)};
 }
 
 AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
@@ -187,7 +190,7 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   const ConversionOutcome outcome =
       convert_entry(run.facts, conversion, destination, run.header_template, worker_buffer, buffers,
                     BlockAllocation::kEveryFile, SourceLinks::kRefused, converted);
-  return {outcome, outcome != ConversionOutcome::kConverted && may_pass(outcome)};
+  return {outcome, outcome == ConversionOutcome::kConverted ? FailureCause::kOwn : cause_of(outcome)};
 }
 
 // A failure of the entry's own, after the destination's checks, as one at a time finds it.
@@ -195,7 +198,7 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   const Conversion& conversion = run.plan[index];
   DestinationState found;
   if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
-  return failure_of(outcome, conversion);
+  return failure_of(outcome, conversion, FailureCause::kOwn);
 }
 
 // The destination checked, then converted and committed; a new name is
@@ -212,7 +215,11 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
       convert_entry(run.facts, conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
                     BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted);
   if (outcome == ConversionOutcome::kConverted) return commit(run, index, converted);
-  return looked_up_first ? failure_of(outcome, conversion) : report_own_failure(run, index, outcome);
+  const FailureCause cause = cause_of(outcome);  // before the lookup below
+  if (!looked_up_first) {
+    if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
+  }
+  return failure_of(outcome, conversion, cause);
 }
 
 // Given back when memory runs out, so that the message can still be printed.

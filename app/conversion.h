@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "files/file_system.h"
+
 /// One planned conversion: a listing entry and the destination name it maps to.
 struct Conversion {
   std::string source_name;
@@ -11,12 +13,12 @@ struct Conversion {
   bool destination_may_exist = true;
 };
 
-/// What ends the run at an entry: its message and the name it names.
+/// What ends the run at an entry: its message, the name it names, and, met
+/// ahead of its turn or at its commit, whether the files beside it may have caused it.
 struct Failure {
   const char* message;
   const char* name;
-  bool of_destination;    // writing or naming the destination, which a full disk may fail
-  bool may_pass = false;  // met ahead of its turn or at its commit, and maybe the doing of the files beside it
+  FailureCause cause = FailureCause::kOwn;
 };
 
 #endif  // WAVWRAP_APP_CONVERSION_H_

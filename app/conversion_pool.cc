@@ -6,7 +6,8 @@
 
 namespace {
 
-// One worker gains nothing: the run would only wait for it.
+// A lone worker is what a run short of threads or memory can least spare,
+// for little more than the run converting while it waits does alone.
 constexpr unsigned kFewestWorkers = 2;
 
 }  // namespace
@@ -22,17 +23,16 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, C
   } catch (const std::bad_alloc&) {
   }
   if (buffers_.size() >= kFewestWorkers) {
-    slot_count_ = buffers_.size() * kEntriesAheadPerWorker;
-    slots_ = std::make_unique<Slot[]>(slot_count_);
-    workers_.reserve(buffers_.size());
-    for (const std::unique_ptr<ConverterBuffers>& buffers : buffers_) {
-      try {
-        workers_.emplace_back([this, &buffers] { work(*buffers); });
-      } catch (const std::system_error&) {
-        break;  // no thread to be had: fewer workers will do
-      } catch (const std::bad_alloc&) {
-        break;
+    try {
+      slots_ = std::make_unique<Slot[]>(buffers_.size() * kEntriesAheadPerWorker);
+      slot_count_ = buffers_.size() * kEntriesAheadPerWorker;
+      workers_.reserve(buffers_.size());
+      for (const std::unique_ptr<ConverterBuffers>& buffers : buffers_) {
+        ConverterBuffers* const own = buffers.get();
+        workers_.emplace_back([this, own] { work(*own); });
       }
+    } catch (const std::system_error&) {  // no thread to be had: fewer workers will do
+    } catch (const std::bad_alloc&) {
     }
   }
   // Buffers no thread has are memory the run's own conversions may lack.
@@ -51,13 +51,14 @@ std::optional<Failure> ConversionPool::next(std::size_t index) {
   }
 }
 
-// A failure that may pass is converted again alone, to fail, if at all, as
-// it would one file at a time.
+// A failure the files beside it may have caused is converted again alone,
+// to fail, if at all, as it would one file at a time. Paused first either
+// way, so that no worker's file is left when the run ends at a failure.
 std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
   UnseenFile file;
   const AheadOutcome ahead = take(index, file);
   std::optional<Failure> failure;
-  if (!ahead.may_pass && ahead.outcome == ConversionOutcome::kConverted) {
+  if (ahead.outcome == ConversionOutcome::kConverted) {
     failure = steps_.commit(index, file);
     if (!failure) {
       retire(index, std::move(file));
@@ -65,21 +66,18 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
     }
   }
   pause();
-  if (failure && !failure->may_pass) return failure;
-  if (!failure && !ahead.may_pass) return steps_.report_own_failure(index, ahead.outcome);
-  // A disk with no room for files side by side may be near full: the rest
-  // goes one at a time, to stop where one at a time stops.
-  const bool short_of_room = failure ? failure->of_destination
-                                     : ahead.outcome == ConversionOutcome::kCannotWrite ||
-                                           ahead.outcome == ConversionOutcome::kNoBlocksAllocated;
+  const FailureCause cause = failure ? failure->cause : ahead.cause;
+  if (cause == FailureCause::kOwn) return failure ? failure : steps_.report_own_failure(index, ahead.outcome);
   failure = steps_.convert_alone(index);
   // Only once the journal is written do the blocks just freed count.
-  if (failure && failure->of_destination) {
+  if (failure && failure->cause == FailureCause::kNoRoom) {
     sync_folder_file_system();
     failure = steps_.convert_alone(index);
   }
   if (failure) return failure;
-  if (short_of_room) {
+  // A disk with no room for files side by side may be near full: the rest
+  // goes one at a time, to stop where one at a time stops.
+  if (cause == FailureCause::kNoRoom) {
     end();
   } else {
     resume(index + 1);
@@ -127,7 +125,7 @@ void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterB
   const bool wake_another = idle_ > 0 && can_claim();
   lock.unlock();
   if (wake_another) claimable_.notify_one();
-  // Closed here, what the slot's last entry committed: off the run's thread.
+  // Closed here, what the slot's last entry committed: by whoever converts next.
   slot.file = UnseenFile{};
   AheadOutcome ahead;
   try {
@@ -135,7 +133,7 @@ void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterB
   } catch (const std::bad_alloc&) {
     // Memory that runs out ahead is no failure: the entry's turn redoes it.
     discard_unseen_file(slot.file);
-    ahead.may_pass = true;
+    ahead = {ConversionOutcome::kCannotWrite, FailureCause::kMayPass};
   }
   lock.lock();
   slot.ahead = ahead;
@@ -197,7 +195,8 @@ void ConversionPool::resume(std::size_t first) {
   claimable_.notify_all();
 }
 
-// Only while no worker converts: every slot is the run's.
+// Only while no worker converts: every slot is the run's. A file never taken
+// is dropped unseen; one committed is only closed.
 void ConversionPool::drop_what_is_ahead() {
   const std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < slot_count_; ++i) {

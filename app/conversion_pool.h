@@ -17,14 +17,15 @@
 /// How converting an entry ahead of its turn ended.
 struct AheadOutcome {
   ConversionOutcome outcome = ConversionOutcome::kConverted;
-  /// Its failure may be the doing of the files beside it: the entry is
-  /// converted again at its turn, alone. Any other is the entry's own.
-  bool may_pass = false;
+  /// Of a failure: where the files beside it may have caused it, the entry
+  /// is converted again at its turn, alone.
+  FailureCause cause = FailureCause::kOwn;
 };
 
 /// What the run does with an entry, in the places the pool gives it.
 struct EntrySteps {
-  /// Ahead of its turn, on several threads at once: converts entry index into file.
+  /// Ahead of its turn, on several threads at once (the run's too, while it
+  /// waits): converts entry index into file.
   std::function<AheadOutcome(std::size_t index, ConverterBuffers& buffers, UnseenFile& file)> convert_ahead;
   /// At its turn: gives the file converted ahead its name.
   std::function<std::optional<Failure>(std::size_t index, UnseenFile& file)> commit;
@@ -52,14 +53,18 @@ class ConversionPool {
   ~ConversionPool() { end(); }
 
   /// Entry index, the next in order, at its turn: committed, or the failure
-  /// that ends the run there. A failure that may pass sends the entry to
-  /// convert_alone with the workers paused; memory that runs out ends the
-  /// workers, and every entry from then on goes alone.
+  /// that ends the run there. A failure the files beside it may have caused
+  /// sends the entry to convert_alone with the workers paused, and one of no
+  /// room, once the file system is written out, again; after no room, and
+  /// when memory runs out (whose stacks and buffers it may be), the workers
+  /// end and every entry from then on goes alone.
   [[nodiscard]] std::optional<Failure> next(std::size_t index);
 
  private:
-  // Entry i has slot i % slot count, all of it the mutex's:
-  //   kFree     the worker that claims entry i closes the committed file it holds;
+  // Entry i has slot i % slot count, which passes from hand to hand; its
+  // state and every count are the mutex's:
+  //   kFree     the worker that claims entry i (once entry i - slot count is
+  //             retired) closes the committed file it holds;
   //   kClaimed  that worker converts it, then marks it kDone;
   //   kDone     the run takes the file, commits it and puts it back, kFree.
   enum class State { kFree, kClaimed, kDone };

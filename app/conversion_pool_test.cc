@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -74,20 +75,26 @@ struct PoolCase {
   // The commit of this entry fails of itself, as a refused name does, and
   // the run ends there; past the end: never.
   std::size_t commit_fails_at = SIZE_MAX;
-  // The commit of this entry fails as a full disk does: the entry is redone alone.
+  // The commit of this entry fails as a full disk does: the entry is redone
+  // alone, and the rest too.
   std::size_t commit_may_pass_at = SIZE_MAX;
   // The run's own time per entry, so that the workers run out of slots.
   std::chrono::microseconds run_pause{0};
   // Converted alone, this entry finds the disk full once, as before the
   // blocks freed ahead count: the second look converts it.
   std::size_t alone_full_once_at = SIZE_MAX;
+  // Memory runs out converting this entry ahead, or committing it: the entry
+  // is redone alone; after a commit's, the rest too.
+  std::size_t ahead_throws_at = SIZE_MAX;
+  std::size_t commit_throws_at = SIZE_MAX;
 };
 
 AheadOutcome all_converted(std::size_t /*index*/) { return {}; }
-constexpr AheadOutcome kMayPass{ConversionOutcome::kCannotWrite, true};
-constexpr AheadOutcome kOwnFailure{ConversionOutcome::kCannotRead, false};
-constexpr Failure kRefused{"refused", "name", false};
-constexpr Failure kFull{"full", "name", true, true};
+constexpr AheadOutcome kMayPass{ConversionOutcome::kCannotOpenSource, FailureCause::kMayPass};
+constexpr AheadOutcome kNoRoom{ConversionOutcome::kCannotWrite, FailureCause::kNoRoom};
+constexpr AheadOutcome kOwnFailure{ConversionOutcome::kCannotRead, FailureCause::kOwn};
+constexpr Failure kRefused{"refused", "name"};
+constexpr Failure kFull{"full", "name", FailureCause::kNoRoom};
 
 TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
   const PoolCase cases[] = {
@@ -96,6 +103,7 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       {"every seventh redone", 300, 4, [](std::size_t i) { return i % 7 == 3 ? kMayPass : AheadOutcome{}; }},
       {"a failure that may pass at entry 40", 300, 4,
        [](std::size_t i) { return i == 40 ? kMayPass : AheadOutcome{}; }},
+      {"no room at entry 40: the rest alone", 300, 4, [](std::size_t i) { return i == 40 ? kNoRoom : AheadOutcome{}; }},
       {"the first entries redone", 100, 3, [](std::size_t i) { return i < 3 ? kMayPass : AheadOutcome{}; }},
       {"the last entry redone", 100, 3, [](std::size_t i) { return i == 99 ? kMayPass : AheadOutcome{}; }},
       {"an entry's own failure at entry 40", 300, 4,
@@ -108,6 +116,10 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       {"redone on a full disk, then converted at the second look", 300, 4,
        [](std::size_t i) { return i == 50 ? kMayPass : AheadOutcome{}; }, SIZE_MAX, SIZE_MAX,
        std::chrono::microseconds{0}, 50},
+      {"memory short ahead at entry 60", 300, 4, all_converted, SIZE_MAX, SIZE_MAX, std::chrono::microseconds{0},
+       SIZE_MAX, 60},
+      {"memory short at the commit of entry 60: the rest alone", 300, 4, all_converted, SIZE_MAX, SIZE_MAX,
+       std::chrono::microseconds{0}, SIZE_MAX, SIZE_MAX, 60},
       {"more workers than entries", 3, 8, all_converted},
       {"no entries", 0, 4, all_converted},
       {"one worker: nothing ahead", 50, 1, all_converted},
@@ -122,7 +134,8 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     for (std::size_t index = 0; index < c.entries; ++index) {
       const AheadOutcome ahead = c.converts(index);
       // Without workers, the run converts every entry alone, which the fake never fails.
-      const bool taken = has_workers && !ahead.may_pass;
+      const bool taken =
+          has_workers && (ahead.outcome == ConversionOutcome::kConverted || ahead.cause == FailureCause::kOwn);
       if (taken && (ahead.outcome != ConversionOutcome::kConverted || index == c.commit_fails_at)) {
         expected_failure = index;
         break;
@@ -133,12 +146,17 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     std::optional<std::size_t> failure;
     std::atomic<bool> converted_while_paused{false};
     std::atomic<bool> paused{false};
+    // After no room, or memory short at a commit, the workers are gone.
+    std::atomic<bool> workers_ended{false};
+    std::atomic<bool> converted_after_the_end{false};
     ConverterBuffers run_buffers;
     const auto convert_ahead = [&](std::size_t index, ConverterBuffers&, UnseenFile& file) {
       if (paused) converted_while_paused = true;
+      if (workers_ended) converted_after_the_end = true;
       file.file = pipes.open(index);
       if (index % 3 == 0) file.replaced = replaced.open(index);
       file.identity.index = index;
+      if (index == c.ahead_throws_at) throw std::bad_alloc();
       const AheadOutcome ahead = c.converts(index);
       if (ahead.outcome != ConversionOutcome::kConverted) file = UnseenFile{};  // as a failed conversion leaves nothing
       return ahead;
@@ -148,6 +166,7 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       EXPECT_TRUE(file.file.is_open());
       if (index == c.commit_fails_at) return kRefused;
       if (index == c.commit_may_pass_at) return kFull;
+      if (index == c.commit_throws_at) throw std::bad_alloc();
       commits.push_back(index);
       return std::nullopt;
     };
@@ -163,6 +182,10 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
         return kFull;
       }
       paused = true;
+      if (c.converts(index).cause == FailureCause::kNoRoom || index == c.commit_may_pass_at ||
+          index == c.commit_throws_at) {
+        workers_ended = true;
+      }
       std::this_thread::sleep_for(c.run_pause);
       commits.push_back(index);
       paused = false;
@@ -182,6 +205,7 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     EXPECT_EQ(commits, expected_commits);
     EXPECT_EQ(failure, expected_failure);
     EXPECT_FALSE(converted_while_paused);
+    EXPECT_FALSE(converted_after_the_end);
     EXPECT_EQ(pipes.not_closed_once(), std::vector<std::size_t>{});
     EXPECT_EQ(pipes.reopened_while_open(), 0);
     EXPECT_EQ(replaced.not_closed_once(), std::vector<std::size_t>{});

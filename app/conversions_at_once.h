@@ -8,8 +8,8 @@
 
 /// How many of plan's files to convert at once: the CPUs the process may run
 /// on, at most 8; 1 on a disk that may turn, unless a few sources spread over
-/// the plan need no seeking, and 1 where files ahead take hidden names, unless
-/// the folder's file system has room for them.
+/// the plan need no seeking, and on Unix 1 where files ahead take hidden
+/// names, unless the folder's file system has room for them.
 [[nodiscard]] unsigned conversions_at_once(const std::vector<Conversion>& plan, const FolderFacts& facts);
 
 // The rule's parts, here for their tests.

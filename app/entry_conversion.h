@@ -12,8 +12,8 @@
 /// What one converter owns, made before its first file so that no file fails
 /// for want of it: where a file's start is put together, a worker's copy
 /// buffer (the run's own is of the size it was given), and the kernel's pipe,
-/// had at its first large file. On the heap: it outgrows the smallest stack
-/// the tool runs on (32 KiB), and pages never touched cost no memory.
+/// had at its first large file (one not had: the copy goes through a buffer). On the heap: it outgrows the smallest
+/// stack the tool runs on (32 KiB), and pages never touched cost no memory.
 struct ConverterBuffers {
   StagingBuffer staging;
   std::array<char, 64 << 10> copy_block;

@@ -5,7 +5,7 @@
 /// file can take, limits that end in a message rather than a kill, and one
 /// end for a stop (Ctrl-C, SIGTERM, SIGHUP), a closed output pipe and a
 /// failure alike, taken by whichever thread comes first: every hidden file
-/// removed, none made after; then the failure's message and status, or the
+/// removed, one being made waited for, none made after; then the failure's message and status, or the
 /// stop's signal by its default action. A thread of its own waits for the
 /// stops (on Windows the console's handler thread, with no write of the
 /// output under way). Whether standard output was open: where it was not,
@@ -15,6 +15,7 @@
 /// After each write to standard output, on the run's thread: where its
 /// reader has gone (EPIPE, as after `| head`), ends the run as SIGPIPE would;
 /// so does a stop pending where no thread could be had to wait for stops.
+/// Nothing on Windows.
 void end_if_reader_gone_or_stop_pending();
 
 /// For a failure, on the run's thread, before its message: returns with every
@@ -35,8 +36,9 @@ class OutputWriteLock {
   ~OutputWriteLock();  // NOLINT(performance-trivially-destructible): Windows' gives the lock back
 };
 
-/// The CPUs of the process's affinity mask, at least 1; every CPU the machine
-/// has on a Unix without sched_getaffinity.
+/// The CPUs of the process's affinity mask, at least 1 (every CPU the machine
+/// has on a Unix without sched_getaffinity): a fact of the process, asked
+/// here beside its other platform calls.
 [[nodiscard]] unsigned usable_cpus();
 
 #endif  // WAVWRAP_APP_PROCESS_START_H_

@@ -56,7 +56,8 @@ struct DestinationState {
 
 /// What the current folder's file system does, asked once before any file is
 /// made and lent to every call that makes, fills or names one; a file on
-/// another device takes none of its shortcuts. Shared by every thread.
+/// another device takes none of its shortcuts. Shared by every thread; only
+/// the count of its names changes.
 struct FolderFacts {
   /// On Linux one statfs, one look at /proc, one unnamed file, one link that fails.
   FolderFacts();
@@ -161,7 +162,8 @@ enum class CommitResult {
 
 /// Gives the finished file destination_name by that link; kNotLinked where
 /// something has the name or the file has a hidden one: then look the name
-/// up and replace_with_unseen_file.
+/// up and replace_with_unseen_file. kNameRefused, the file dropped, where
+/// the link fails otherwise.
 [[nodiscard]] CommitResult link_unseen_file(UnseenFile& unseen, const char* destination_name);
 
 /// Gives the finished file destination_name, which a lookup just before found
@@ -182,9 +184,13 @@ Result discarded(UnseenFile& unseen, Result result) {
   return result;
 }
 
-/// Just after a call here failed, on its thread: whether the error is one the
-/// process's other files can cause (no room, memory or descriptors; a lock).
-[[nodiscard]] bool failure_may_pass();
+/// What a failed call's error says of its cause: the file's own, one the
+/// process's other files can cause (memory, descriptors, a lock), or no room
+/// on the disk, which they can cause too and a nearly full disk repeats.
+enum class FailureCause { kOwn, kMayPass, kNoRoom };
+
+/// Just after a call here failed, on its thread: the cause its error says.
+[[nodiscard]] FailureCause failure_cause();
 
 /// Once, for a stop or a failure as the process ends: waits for a hidden
 /// file being made, removes all the run has, and lets none be made or named
@@ -248,7 +254,8 @@ struct KernelCopy {
 [[nodiscard]] bool allocate_blocks(const UnseenFile& unseen, std::uint64_t size);
 
 /// Writes out the current folder's file system, whose journal may hold back
-/// the blocks of files just removed until then. Slow.
+/// the blocks of files just removed until then: syncfs on Linux, sync of
+/// every file system on other Unix, nothing on Windows. Slow.
 void sync_folder_file_system();
 
 /// Gives back what allocate_blocks took past size, for a file that came out shorter.

@@ -155,8 +155,13 @@ KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const File
         std::uint64_t end = offset + copy.count;
         copy.write_failed = !drain_pipe(pipe, pending, destination, end);
         copy.count = end - offset;
-        // Whatever a failed drain left in the pipe must not reach the next file.
-        if (copy.write_failed) pipe = open_kernel_pipe();
+        // Whatever a failed drain left in the pipe must not reach the next
+        // file; the drain's error is what the caller judges.
+        if (copy.write_failed) {
+          const int failure = errno;
+          pipe = open_kernel_pipe();
+          errno = failure;
+        }
         return copy;
       }
       pending -= static_cast<std::size_t>(given);

@@ -25,7 +25,7 @@ bool FileHandle::close() {
 
 namespace {
 
-// Set-id and sticky bits mean nothing on a recording; they are never carried over.
+// Set-id and sticky bits are never carried over to a new file.
 constexpr unsigned kPermissionBits = 0777;
 
 FileIdentity identity_of(const struct stat& status) {
@@ -131,8 +131,8 @@ bool give_access(const FileHandle& file, const struct stat& created, unsigned pe
 bool take_on_replaced_file(UnseenFile& unseen, const struct stat& created, const FileAccess& replaced,
                            const char* destination_name) {
   const FileAccess& source = unseen.source_access;
-  // The replaced file's bits stay, but a private recording stays private;
-  // another owner's file planted at the name gets them no recording.
+  // The replaced file's bits stay, but a private source stays private;
+  // another owner's file planted at the name gets them no copy of it.
   const bool owner_is_the_sources = replaced.owner == source.owner && replaced.group == source.group;
   if (!give_access(unseen.file, created, replaced.permission_bits & source.permission_bits,
                    owner_is_the_sources ? replaced : unseen.access_as_new)) {
@@ -269,9 +269,16 @@ bool finish_unseen_file(UnseenFile& unseen) {
 }
 
 CommitResult link_unseen_file(UnseenFile& unseen, const char* destination_name) {
-  const bool linked = unseen.temporary_name.empty() &&
-                      name_unnamed_file(*unseen.facts, unseen.file, destination_name) == NamingResult::kNamed;
-  return linked ? CommitResult::kCommitted : CommitResult::kNotLinked;
+  if (!unseen.temporary_name.empty()) return CommitResult::kNotLinked;
+  switch (name_unnamed_file(*unseen.facts, unseen.file, destination_name)) {
+    case NamingResult::kNamed:
+      return CommitResult::kCommitted;
+    case NamingResult::kNameTaken:
+      return CommitResult::kNotLinked;
+    case NamingResult::kFailed:
+      break;
+  }
+  return discarded(unseen, CommitResult::kNameRefused);  // the same link after a lookup would fail alike
 }
 
 CommitResult replace_with_unseen_file(UnseenFile& unseen, const char* destination_name, const DestinationState& found) {
@@ -352,10 +359,13 @@ std::uint64_t size_without_opening(const char* name) {
   return ::stat(name, &status) == 0 && S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
-bool failure_may_pass() {
-  constexpr int kPassing[] = {ENOSPC, EDQUOT,  ENOMEM, EMFILE,  ENFILE, EAGAIN /* EWOULDBLOCK too */,
-                              EBUSY,  ETXTBSY, ENOLCK, EDEADLK, EINTR};
-  return std::find(std::begin(kPassing), std::end(kPassing), errno) != std::end(kPassing);
+FailureCause failure_cause() {
+  constexpr int kNoRoom[] = {ENOSPC, EDQUOT};
+  constexpr int kPassing[] = {ENOMEM, EMFILE,  ENFILE, EAGAIN /* EWOULDBLOCK too */, EBUSY, ETXTBSY,
+                              ENOLCK, EDEADLK, EINTR};
+  if (std::ranges::find(kNoRoom, errno) != std::end(kNoRoom)) return FailureCause::kNoRoom;
+  if (std::ranges::find(kPassing, errno) != std::end(kPassing)) return FailureCause::kMayPass;
+  return FailureCause::kOwn;
 }
 
 void remove_hidden_temporaries() {

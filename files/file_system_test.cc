@@ -101,6 +101,18 @@ TEST(LinkOrReplaceUnseenFile, ReplacesOnlyAfterALookupAndLeavesNothingWhenRefuse
 #ifndef _WIN32  // permission bits come from the folder there
 // Made without a look at its name, it still keeps the bits of the file it
 // replaces, though that file only turns up at the commit.
+// A link that fails for another reason than a name taken drops the file at
+// once: the same link after a lookup could only fail alike.
+TEST(LinkOrReplaceUnseenFile, ALinkRefusedOtherwiseDropsTheFile) {
+  const ScratchFolder folder;
+  UnseenFile unseen = finished_file(folder / "A.WAV", "new", DestinationState{});
+  if (!unseen.temporary_name.empty()) GTEST_SKIP() << "a file made under a hidden name is named only after a lookup";
+  const std::string too_long = folder / std::string(300, 'x');
+  EXPECT_EQ(link_unseen_file(unseen, too_long.c_str()), CommitResult::kNameRefused);
+  EXPECT_FALSE(unseen.file.is_open());
+  EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
 TEST(LinkOrReplaceUnseenFile, AFileMadeWithoutALookupTakesOnTheBitsOfTheFileItReplaces) {
   const ScratchFolder folder;
   const std::string destination = folder / "A.WAV";

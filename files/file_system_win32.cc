@@ -295,14 +295,16 @@ std::uint64_t size_without_opening(const char* name) {
   return (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
 }
 
-bool failure_may_pass() {
+FailureCause failure_cause() {
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return FailureCause::kNoRoom;
   // A file another conversion dropped refuses every open until its last
   // handle closes (access denied, delete pending).
-  constexpr DWORD kPassing[] = {ERROR_DISK_FULL,           ERROR_HANDLE_DISK_FULL,    ERROR_NOT_ENOUGH_QUOTA,
-                                ERROR_NOT_ENOUGH_MEMORY,   ERROR_OUTOFMEMORY,         ERROR_COMMITMENT_LIMIT,
-                                ERROR_NO_SYSTEM_RESOURCES, ERROR_TOO_MANY_OPEN_FILES, ERROR_SHARING_VIOLATION,
-                                ERROR_LOCK_VIOLATION,      ERROR_ACCESS_DENIED,       ERROR_DELETE_PENDING};
-  return std::find(std::begin(kPassing), std::end(kPassing), ::GetLastError()) != std::end(kPassing);
+  constexpr DWORD kPassing[] = {ERROR_NOT_ENOUGH_QUOTA,  ERROR_NOT_ENOUGH_MEMORY,   ERROR_OUTOFMEMORY,
+                                ERROR_COMMITMENT_LIMIT,  ERROR_NO_SYSTEM_RESOURCES, ERROR_TOO_MANY_OPEN_FILES,
+                                ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION,      ERROR_ACCESS_DENIED,
+                                ERROR_DELETE_PENDING};
+  return std::ranges::find(kPassing, error) != std::end(kPassing) ? FailureCause::kMayPass : FailureCause::kOwn;
 }
 
 void discard_unseen_file(UnseenFile& unseen) {

@@ -176,7 +176,10 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
     if (::chdir(folder.c_str()) != 0) ::_exit(120);
-    (void)::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);  // as a shell starts a command
+    // As a shell starts a command in the foreground: a suite started in the
+    // background or under nohup would hand on its ignored stops.
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) (void)::signal(stop, SIG_DFL);
+    (void)::signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     const auto limit = [](auto resource, rlim_t value) {
       const rlimit both{value, value};
       if (value != RLIM_INFINITY && ::setrlimit(resource, &both) != 0) ::_exit(121);
