@@ -76,7 +76,7 @@ CopyBuffer obtain_copy_buffer(std::int32_t buffer_size) {
 std::optional<Failure> refusal_of(RunFiles& files, const std::string& destination_name, const DestinationState& found) {
   const char* message = files.refusal_for(destination_name, found);
   if (message == nullptr) return std::nullopt;
-  return Failure{message, destination_name.c_str()};
+  return Failure{message, destination_name.c_str(), FailureCause::kOwn, message == kCannotOpen ? found.error : 0};
 }
 
 // The destination's checks at an entry's turn, against what the name has now.
@@ -85,25 +85,26 @@ std::optional<Failure> refusal_at_turn(RunFiles& files, const Conversion& conver
   return refusal_of(files, conversion.destination_name, found);
 }
 
-std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& conversion, FailureCause cause) {
+std::optional<Failure> failure_of(ConversionOutcome outcome, const Conversion& conversion, FailureCause cause,
+                                  int error) {
   const char* source = conversion.source_name.c_str();
   const char* destination = conversion.destination_name.c_str();
   switch (outcome) {
     case ConversionOutcome::kConverted:
       return std::nullopt;
     case ConversionOutcome::kCannotOpenSource:
-      return Failure{kCannotOpen, source, cause};
+      return Failure{kCannotOpen, source, cause, error};
     case ConversionOutcome::kCannotRead:
-      return Failure{kCannotRead, source, cause};
+      return Failure{kCannotRead, source, cause, error};
     case ConversionOutcome::kTooLarge:
-      return Failure{kTooLarge, source, cause};
+      return Failure{kTooLarge, source, cause, error};
     case ConversionOutcome::kCannotWrite:
-      return Failure{kCannotWrite, destination, cause};
+      return Failure{kCannotWrite, destination, cause, error};
     case ConversionOutcome::kCannotOpenDestination:
     case ConversionOutcome::kNoBlocksAllocated:
       break;
   }
-  return Failure{kCannotOpen, destination, cause};
+  return Failure{kCannotOpen, destination, cause, error};
 }
 
 // What caused a failed conversion, or a failed commit (no outcome), as far
@@ -128,6 +129,10 @@ FailureCause cause_of(std::optional<ConversionOutcome> outcome) {
   }
   return failure_cause();
 }
+
+// The failed call's error, for the system to word; none for a source that
+// grew past its header, where no call failed.
+int error_of(ConversionOutcome outcome) { return outcome == ConversionOutcome::kTooLarge ? 0 : last_error(); }
 
 // What the steps of every entry share.
 struct FolderRun {
@@ -178,7 +183,8 @@ bool is_linked_without_lookup(const FolderRun& run, const Conversion& conversion
     result = give_name([&] { return replace_with_unseen_file(converted, name, found); });
   }
   if (result == CommitResult::kCommitted) return std::nullopt;
-  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, cause_of(std::nullopt)};
+  return Failure{result == CommitResult::kWriteFailed ? kCannotWrite : kCannotOpen, name, cause_of(std::nullopt),
+                 last_error()};
 }
 
 AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuffers& buffers, UnseenFile& converted) {
@@ -190,15 +196,16 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   const ConversionOutcome outcome =
       convert_entry(run.facts, conversion, destination, run.header_template, worker_buffer, buffers,
                     BlockAllocation::kEveryFile, SourceLinks::kRefused, converted);
-  return {outcome, outcome == ConversionOutcome::kConverted ? FailureCause::kOwn : cause_of(outcome)};
+  if (outcome == ConversionOutcome::kConverted) return {};
+  return {outcome, cause_of(outcome), error_of(outcome)};
 }
 
 // A failure of the entry's own, after the destination's checks, as one at a time finds it.
-[[nodiscard]] std::optional<Failure> report_own_failure(FolderRun& run, std::size_t index, ConversionOutcome outcome) {
+[[nodiscard]] std::optional<Failure> report_own_failure(FolderRun& run, std::size_t index, const AheadOutcome& ahead) {
   const Conversion& conversion = run.plan[index];
   DestinationState found;
   if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
-  return failure_of(outcome, conversion, FailureCause::kOwn);
+  return failure_of(ahead.outcome, conversion, FailureCause::kOwn, ahead.error);
 }
 
 // The destination checked, then converted and committed; a new name is
@@ -215,11 +222,12 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
       convert_entry(run.facts, conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
                     BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted);
   if (outcome == ConversionOutcome::kConverted) return commit(run, index, converted);
-  const FailureCause cause = cause_of(outcome);  // before the lookup below
+  const FailureCause cause = cause_of(outcome);  // both before the lookup below
+  const int error = error_of(outcome);
   if (!looked_up_first) {
     if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
   }
-  return failure_of(outcome, conversion, cause);
+  return failure_of(outcome, conversion, cause, error);
 }
 
 // Given back when memory runs out, so that the message can still be printed.
@@ -249,7 +257,9 @@ void convert_folder(const RunSettings& settings) {
        std::bind_front(convert_alone, std::ref(run)), std::bind_front(report_own_failure, std::ref(run))});
   for (std::size_t index = 0; index < plan.size(); ++index) {
     say(kConversionReport, plan[index].source_name.c_str(), plan[index].destination_name.c_str());
-    if (const std::optional<Failure> failure = pool.next(index)) fail(failure->message, failure->name);
+    if (const std::optional<Failure> failure = pool.next(index)) {
+      fail_for(failure->error, failure->message, failure->name);
+    }
   }
 }
 

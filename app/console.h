@@ -12,12 +12,21 @@
 /// with no worker busy.
 [[noreturn, gnu::format(printf, 1, 2)]] void fail(const char* format, ...);
 
+/// fail, with the system's own wording of error (an errno, or a Windows
+/// code; none for 0) on a line after the message where the output is a terminal.
+[[noreturn, gnu::format(printf, 2, 3)]] void fail_for(int error, const char* format, ...);
+
 /// The platform's printing of one message (terminal_text_*.cc). On Unix: the
-/// Shift_JIS bytes themselves to a file or pipe, and to a terminal in the
-/// locale's character set, names as their bytes either way. On Windows:
-/// UTF-16 to a console, names as the folder has them; to a file or pipe the
-/// Shift_JIS bytes, names in the ANSI code page.
+/// Shift_JIS bytes themselves to a file or pipe, names as their bytes, and to
+/// a terminal in the locale's character set, the control characters of names
+/// as '?'. On Windows: UTF-16 to a console, names as the folder has them but
+/// for their control characters; to a file or pipe the Shift_JIS bytes,
+/// names in the ANSI code page.
 void print_message(const char* shift_jis_format, va_list arguments);
+
+/// On a terminal (a Windows console), the system's wording of error in the
+/// user's language, on a line of its own; nothing for 0 or elsewhere.
+void print_reason(int error);
 
 /// Writes out what is held for standard output: false when any of the run's
 /// output could not be written (a full disk, a closed descriptor).

@@ -19,6 +19,7 @@ struct Failure {
   const char* message;
   const char* name;
   FailureCause cause = FailureCause::kOwn;
+  int error = 0;  // the failed call's (last_error), for the system to word; 0 where none failed
 };
 
 #endif  // WAVWRAP_APP_CONVERSION_H_

@@ -67,7 +67,7 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
   }
   pause();
   const FailureCause cause = failure ? failure->cause : ahead.cause;
-  if (cause == FailureCause::kOwn) return failure ? failure : steps_.report_own_failure(index, ahead.outcome);
+  if (cause == FailureCause::kOwn) return failure ? failure : steps_.report_own_failure(index, ahead);
   failure = steps_.convert_alone(index);
   // Only once the journal is written do the blocks just freed count.
   if (failure && failure->cause == FailureCause::kNoRoom) {

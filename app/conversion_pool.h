@@ -20,6 +20,7 @@ struct AheadOutcome {
   /// Of a failure: where the files beside it may have caused it, the entry
   /// is converted again at its turn, alone.
   FailureCause cause = FailureCause::kOwn;
+  int error = 0;  // of a failure: the failed call's (last_error)
 };
 
 /// What the run does with an entry, in the places the pool gives it.
@@ -32,7 +33,7 @@ struct EntrySteps {
   /// At its turn, with no worker busy: converts and commits the entry.
   std::function<std::optional<Failure>(std::size_t index)> convert_alone;
   /// At its turn, with no worker busy: the failure it met ahead, as one at a time finds it.
-  std::function<std::optional<Failure>(std::size_t index, ConversionOutcome outcome)> report_own_failure;
+  std::function<std::optional<Failure>(std::size_t index, const AheadOutcome& ahead)> report_own_failure;
 };
 
 /// How far ahead of the run each worker may go: enough to keep them all busy

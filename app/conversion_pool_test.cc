@@ -171,8 +171,8 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       return std::nullopt;
     };
     // With nothing in flight, as the run does; its own failure is reported as found.
-    const auto report_own_failure = [&](std::size_t /*index*/, ConversionOutcome outcome) -> std::optional<Failure> {
-      EXPECT_EQ(outcome, kOwnFailure.outcome);
+    const auto report_own_failure = [&](std::size_t /*index*/, const AheadOutcome& ahead) -> std::optional<Failure> {
+      EXPECT_EQ(ahead.outcome, kOwnFailure.outcome);
       return kRefused;
     };
     bool found_full = false;

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -38,21 +39,33 @@ std::string codeset_from_locale_name() {
   return "UTF-8";
 }
 
-// Decided once: files and pipes always get the Shift_JIS bytes, whatever the
-// locale. Empty: no conversion.
-const std::string& terminal_codeset() {
-  static const std::string codeset = []() -> std::string {
-    if (::isatty(STDOUT_FILENO) != 1) return {};
-    // Only the character set is taken from the locale: numbers stay plain.
-    const std::string named =
-        std::setlocale(LC_CTYPE, "") != nullptr ? std::string(::nl_langinfo(CODESET)) : codeset_from_locale_name();
-    if (named.empty() || is_one_of(named, {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"})) {
-      return {};
-    }
+// What standard output is, decided once: files and pipes always get the
+// Shift_JIS bytes, whatever the locale.
+struct Output {
+  bool terminal = false;
+  std::string codeset;  // the terminal's, where the texts are converted to it
+  bool utf8 = false;
+};
+
+const Output& output() {
+  static const Output decided = [] {
+    Output output;
+    output.terminal = ::isatty(STDOUT_FILENO) == 1;
+    if (!output.terminal) return output;
+    // Only the character set and the system's wording of errors are taken
+    // from the locale: numbers stay plain.
+    const bool installed = std::setlocale(LC_CTYPE, "") != nullptr;
+    (void)std::setlocale(LC_MESSAGES, "");
+    std::string named = installed ? std::string(::nl_langinfo(CODESET)) : codeset_from_locale_name();
     // The C locale claims plain ASCII, yet terminals today nearly all show UTF-8.
-    return is_one_of(named, {"ANSI_X3.4-1968", "ASCII", "US-ASCII"}) ? "UTF-8" : named;
+    if (is_one_of(named, {"ANSI_X3.4-1968", "ASCII", "US-ASCII"})) named = "UTF-8";
+    output.utf8 = is_one_of(named, {"UTF-8", "UTF8"});
+    if (!is_one_of(named, {"", "SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"})) {
+      output.codeset = named;
+    }
+    return output;
   }();
-  return codeset;
+  return decided;
 }
 
 struct ConverterCloser {
@@ -69,9 +82,9 @@ bool is_ascii(const char* text) {
 // The text to print: the Shift_JIS itself, or converted for the terminal and
 // kept in storage. Placeholders pass through unchanged.
 const char* format_for_output(const char* shift_jis_format, std::string& storage) {
-  if (is_ascii(shift_jis_format) || terminal_codeset().empty()) return shift_jis_format;
+  if (is_ascii(shift_jis_format) || output().codeset.empty()) return shift_jis_format;
   // One converter per message: iconv's converters keep state between calls.
-  const iconv_t converter = ::iconv_open(terminal_codeset().c_str(), "CP932");
+  const iconv_t converter = ::iconv_open(output().codeset.c_str(), "CP932");
   if (converter == kNoConverter) return shift_jis_format;
   const std::unique_ptr<void, ConverterCloser> owned(converter);
 
@@ -89,9 +102,48 @@ const char* format_for_output(const char* shift_jis_format, std::string& storage
   return storage.c_str();
 }
 
+// A name as a terminal is shown it: its control characters (C0, DEL, and C1
+// where the terminal reads UTF-8; other sets use those bytes in characters)
+// as '?', so that none moves the cursor, clears the screen or sets the title.
+void append_shown(std::string& line, std::string_view name, bool utf8) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    const bool c1 =
+        utf8 && byte == 0xC2 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80;
+    if (byte < 0x20 || byte == 0x7F || c1) {
+      line += '?';
+      i += c1 ? 1 : 0;
+    } else {
+      line += name[i];
+    }
+  }
+}
+
 }  // namespace
 
 void print_message(const char* shift_jis_format, va_list arguments) {
   std::string converted;
-  std::vprintf(format_for_output(shift_jis_format, converted), arguments);
+  const char* format = format_for_output(shift_jis_format, converted);
+  if (!output().terminal) {
+    std::vprintf(format, arguments);
+    return;
+  }
+  // Every %s is a name and every %d a number: all that the messages hold.
+  std::string line;
+  for (const char* at = format; *at != '\0'; ++at) {
+    if (at[0] == '%' && at[1] == 's') {
+      append_shown(line, va_arg(arguments, const char*), output().utf8);
+      ++at;
+    } else if (at[0] == '%' && at[1] == 'd') {
+      line += std::to_string(va_arg(arguments, int));
+      ++at;
+    } else {
+      line += *at;
+    }
+  }
+  (void)std::fputs(line.c_str(), stdout);
+}
+
+void print_reason(int error) {
+  if (error != 0 && output().terminal) (void)std::printf("%s\n", std::strerror(error));
 }

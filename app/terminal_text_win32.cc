@@ -42,7 +42,10 @@ class ConsoleText {
     }
     wide_ += wide_of_text(shift_jis, kShiftJis);
   }
-  void name(const char* name) { wide_ += wide_of_name(name); }
+  // Its control characters as '?': none can drive a console that reads them.
+  void name(const char* name) {
+    for (const wchar_t unit : wide_of_name(name)) wide_ += unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) ? L'?' : unit;
+  }
   void number(int number) { wide_ += std::to_wstring(number); }
 
   const std::wstring& wide() const { return wide_; }
@@ -65,12 +68,16 @@ class ByteText {
   std::string bytes_;
 };
 
+bool is_console(HANDLE output) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(output, &mode) != 0;
+}
+
 }  // namespace
 
 void print_message(const char* shift_jis_format, va_list arguments) {
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (::GetConsoleMode(output, &mode) != 0) {
+  if (is_console(output)) {
     ConsoleText message;
     walk_message(shift_jis_format, arguments, message);
     DWORD written = 0;
@@ -81,4 +88,15 @@ void print_message(const char* shift_jis_format, va_list arguments) {
   ByteText message;
   walk_message(shift_jis_format, arguments, message);
   (void)std::fwrite(message.bytes().data(), 1, message.bytes().size(), stdout);  // output_written tells at the end
+}
+
+void print_reason(int error) {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (error == 0 || !is_console(output)) return;
+  // In the user's language; the system's text ends its own line.
+  wchar_t text[512];
+  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(error), 0, text, 512, nullptr);
+  DWORD written = 0;
+  if (length > 0) ::WriteConsoleW(output, text, length, &written, nullptr);
 }

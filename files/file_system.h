@@ -52,6 +52,7 @@ struct DestinationState {
   FileIdentity entry;                  // the entry itself
   std::optional<FileIdentity> target;  // what the entry leads to through links
   FileAccess access;                   // of the entry; taken on only from a regular file
+  int error = 0;                       // why no file can take the name: the lookup's, or a folder's (Unix)
 };
 
 /// What the current folder's file system does, asked once before any file is
@@ -191,6 +192,10 @@ enum class FailureCause { kOwn, kMayPass, kNoRoom };
 
 /// Just after a call here failed, on its thread: the cause its error says.
 [[nodiscard]] FailureCause failure_cause();
+
+/// Just after a call here failed, on its thread: its error, errno or
+/// Windows' own code, for the system to word.
+[[nodiscard]] int last_error();
 
 /// Once, for a stop or a failure as the process ends: waits for a hidden
 /// file being made, removes all the run has, and lets none be made or named

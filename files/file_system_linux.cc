@@ -127,7 +127,7 @@ FileHandle open_known_regular_file(const FolderFacts& facts, const char* name, b
   const FileHandle looked{::open(name, O_PATH | O_CLOEXEC | (links_followed ? 0 : O_NOFOLLOW))};
   if (!looked.is_open() || ::fstat(descriptor(looked), &status) != 0) return FileHandle{};
   if (!S_ISREG(status.st_mode)) {
-    errno = EINVAL;  // no call failed on a file of another kind
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;  // no call failed on a file of another kind
     return FileHandle{};
   }
   const std::array<char, 32> path = path_through_proc(descriptor(looked));

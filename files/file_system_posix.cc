@@ -173,10 +173,12 @@ DestinationState look_up_destination(const char* name) {
   struct stat entry {};
   if (::lstat(name, &entry) != 0) {
     state.known = errno == ENOENT ? DestinationState::Known::kNoEntry : DestinationState::Known::kUnusable;
+    state.error = errno;
     return state;
   }
   state.known = DestinationState::Known::kEntry;
   state.is_directory = S_ISDIR(entry.st_mode);
+  state.error = state.is_directory ? EISDIR : 0;
   state.is_regular_file = S_ISREG(entry.st_mode);
   state.entry = identity_of(entry);
   state.access = {entry.st_mode & kPermissionBits, entry.st_uid, entry.st_gid};
@@ -198,7 +200,7 @@ FileHandle open_regular_file_by_name(const char* name, bool links_followed, stru
     if (!file.is_open() || ::fstat(descriptor(file), &status) != 0) return FileHandle{};
     if (S_ISREG(status.st_mode)) return file;
   }
-  errno = EINVAL;  // no call failed on a file of another kind
+  errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;  // no call failed on a file of another kind
   return FileHandle{};
 }
 
@@ -367,6 +369,8 @@ FailureCause failure_cause() {
   if (std::ranges::find(kPassing, errno) != std::end(kPassing)) return FailureCause::kMayPass;
   return FailureCause::kOwn;
 }
+
+int last_error() { return errno; }
 
 void remove_hidden_temporaries() {
   HiddenTemporaries& hidden = hidden_temporaries();

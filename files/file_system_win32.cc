@@ -92,6 +92,7 @@ DestinationState look_up_destination(const char* name) {
   // program can open or delete by its name.
   if (!windows_can_hold_name(name)) {
     state.known = DestinationState::Known::kUnusable;
+    state.error = ERROR_INVALID_NAME;
     return state;
   }
   const FileHandle entry = open_to_look_at(name, false);
@@ -99,11 +100,13 @@ DestinationState look_up_destination(const char* name) {
     const DWORD error = ::GetLastError();
     const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     state.known = missing ? DestinationState::Known::kNoEntry : DestinationState::Known::kUnusable;
+    state.error = static_cast<int>(error);
     return state;
   }
   BY_HANDLE_FILE_INFORMATION information;
   if (!disk_file_information(entry, information)) {
     state.known = DestinationState::Known::kUnusable;  // a device name: nothing a file can replace
+    state.error = static_cast<int>(::GetLastError());
     return state;
   }
   state.known = DestinationState::Known::kEntry;
@@ -306,6 +309,8 @@ FailureCause failure_cause() {
                                 ERROR_DELETE_PENDING};
   return std::ranges::find(kPassing, error) != std::end(kPassing) ? FailureCause::kMayPass : FailureCause::kOwn;
 }
+
+int last_error() { return static_cast<int>(::GetLastError()); }
 
 void discard_unseen_file(UnseenFile& unseen) {
   const DWORD failure = ::GetLastError();  // the caller has yet to judge it

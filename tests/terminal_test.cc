@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <iostream>
 #include <string>
 
 #include "tests/expected_output.h"
 #include "tests/scratch_folder.h"
+#include "tests/small_tmpfs.h"
 #include "tests/tool_run.h"
 
 namespace {
@@ -24,14 +27,92 @@ TEST(Terminal, ShowsTheTextsInTheLocalesCharacterSetAndNamesAsTheirBytes) {
   EXPECT_EQ(run.output, std::string(kUtf8Opening) + report(name, "take\xff.WAV"));
 }
 
-TEST(Terminal, FailureMessagesAreConvertedToo) {
+// A failure's message is converted too, and on a terminal followed by the
+// system's own wording of its error; a file or a pipe gets the message alone.
+TEST(Terminal, AFailureIsFollowedByItsReasonOnATerminalOnly) {
   SKIP_ON_WINDOWS("Unix terminals and locales: wine makes no console of a pseudo-terminal");
-  ScratchFolder folder;
-  ::mkdir((folder / "D.ZDK").c_str(), 0755);
-  const ToolRun run =
-      run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = "C.UTF-8", .on_terminal = true});
-  EXPECT_EQ(run.status, 255);
-  EXPECT_TRUE(run.output.ends_with("D.ZDK => D.WAV\nエラー：D.ZDKが開けません。\n")) << run.output;
+  const ScratchFolder folder;
+  const SmallTmpfs disk(folder / "small", "1m");
+  const struct {
+    const char* what;
+    std::function<std::string()> plant;  // the folder to run in
+    std::string shown;                   // on a terminal in C.UTF-8
+    std::string piped;
+  } cases[] = {
+      {"a folder named like a source",
+       [&folder] {
+         ::mkdir((folder / "source").c_str(), 0755);
+         ::mkdir((folder / "source/D.ZDK").c_str(), 0755);
+         return folder / "source";
+       },
+       "D.ZDK => D.WAV\nエラー：D.ZDKが開けません。\nIs a directory\n",
+       report("D.ZDK", "D.WAV") + cannot_open("D.ZDK")},
+      {"a folder named like the destination",
+       [&folder] {
+         ::mkdir((folder / "destination").c_str(), 0755);
+         write_file(folder / "destination/D.ZDK", "data");
+         ::mkdir((folder / "destination/D.WAV").c_str(), 0755);
+         return folder / "destination";
+       },
+       "D.ZDK => D.WAV\nエラー：D.WAVが開けません。\nIs a directory\n",
+       report("D.ZDK", "D.WAV") + cannot_open("D.WAV")},
+      {"a full disk",
+       [&disk] {
+         write_file(disk.path() + "/A.ZDK", std::string(700 << 10, 'a'));
+         return disk.path();
+       },
+       "A.ZDK => A.WAV\nエラー：A.WAVに書き込めません。\nNo space left on device\n",
+       report("A.ZDK", "A.WAV") + cannot_write("A.WAV")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "a full disk" && !disk.mounted()) {
+      std::cout << "skipped: a full disk needs a tmpfs mounted\n";
+      continue;
+    }
+    const std::string where = c.plant();
+    for (const bool on_terminal : {true, false}) {
+      SCOPED_TRACE(on_terminal ? "on a terminal" : "in a pipe");
+      (void)::unlink((where + "/A.WAV").c_str());
+      const ToolRun run =
+          run_tool(where, wavwrap_arguments("ZDK", "WAV"), {.locale = "C.UTF-8", .on_terminal = on_terminal});
+      EXPECT_EQ(run.status, 255);
+      EXPECT_TRUE(run.output.ends_with(on_terminal ? c.shown : c.piped)) << run.output;
+    }
+  }
+}
+
+// On a terminal no name can drive it: the control characters in names show
+// as '?', where a file or a pipe gets every byte; the folder keeps them all.
+TEST(Terminal, ControlCharactersOfNamesShowAsQuestionMarks) {
+  SKIP_ON_WINDOWS("Unix terminals and locales: wine makes no console of a pseudo-terminal");
+  const struct {
+    const char* what;
+    std::string stem;
+    std::string shown;
+  } cases[] = {
+      {"a sequence that sets the title and clears the screen", "a\x1b]0;owned\x07\x1b[2J", "a?]0;owned??[2J"},
+      {"a newline and a tab", "two\nlines\t", "two?lines?"},
+      {"DEL", "del\x7f", "del?"},
+      {"a C1 control in UTF-8",
+       "csi\xc2\x9b"
+       "2J",
+       "csi?2J"},
+      {"letters beyond ASCII, and a byte of no character", "\xc3\xa4\xe9\x9f\xb3\xff", "\xc3\xa4\xe9\x9f\xb3\xff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFolder folder;
+    write_file(folder / (c.stem + ".ZDK"), "data");
+    const ToolRun shown =
+        run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = "C.UTF-8", .on_terminal = true});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.output, std::string(kUtf8Opening) + report(c.shown + ".ZDK", c.shown + ".WAV"));
+    EXPECT_EQ(read_file(folder / (c.stem + ".WAV")).size(), 48u);
+    ASSERT_EQ(::unlink((folder / (c.stem + ".WAV")).c_str()), 0);
+    const ToolRun piped = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = "C.UTF-8"});
+    EXPECT_EQ(piped.output, run_opening() + report(c.stem + ".ZDK", c.stem + ".WAV"));
+  }
 }
 
 // Pipes and files always get the Shift_JIS bytes; a terminal in the plain C
