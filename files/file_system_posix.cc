@@ -115,15 +115,19 @@ bool give_temporary_name(UnseenFile& unseen, const char* destination_name) {
   });
 }
 
-// Each changed only where the file was made otherwise: the owner where the
-// process may give it, the group at least.
+// Each changed only where the file was made otherwise: the bits first, while
+// the process owns the file (root without CAP_FOWNER may not change another
+// owner's), then the owner where the process may give it, the group at least.
 bool give_access(const FileHandle& file, const struct stat& created, unsigned permission_bits,
                  const FileAccess& owner) {
+  if ((created.st_mode & kPermissionBits) != permission_bits && ::fchmod(descriptor(file), permission_bits) != 0) {
+    return false;
+  }
   if ((created.st_uid != owner.owner || created.st_gid != owner.group) &&
       ::fchown(descriptor(file), owner.owner, owner.group) != 0) {
     [[maybe_unused]] const int ignored = ::fchown(descriptor(file), static_cast<uid_t>(-1), owner.group);
   }
-  return (created.st_mode & kPermissionBits) == permission_bits || ::fchmod(descriptor(file), permission_bits) == 0;
+  return true;
 }
 
 // A file that replaces another takes on what of its access the source
@@ -207,8 +211,11 @@ FileHandle open_regular_file_by_name(const char* name, bool links_followed, stru
 bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, SourceFile& source) {
   const bool followed = links == SourceLinks::kFollowed;
   struct stat status {};
-  source.file = facts.proc_mounted ? open_known_regular_file(facts, name, followed, status)
-                                   : open_regular_file_by_name(name, followed, status);
+  if (facts.proc_mounted) source.file = open_known_regular_file(facts, name, followed, status);
+  // Without /proc, or one descriptor short of the look and the reopen, looked at by name.
+  if (!facts.proc_mounted || (!source.file.is_open() && (errno == EMFILE || errno == ENFILE))) {
+    source.file = open_regular_file_by_name(name, followed, status);
+  }
   if (!source.file.is_open()) return false;
   source.size = static_cast<std::uint64_t>(status.st_size);
   source.access = {status.st_mode & kPermissionBits, status.st_uid, status.st_gid};

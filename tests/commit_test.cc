@@ -254,7 +254,9 @@ TEST(Commit, ARecordersExfatCardLosesNoSource) {
 
 // A replaced file's bits stay, but never more open than the source's, so a
 // private recording stays private; its owner stays only where it is the
-// source's. A new name takes the source's bits less the umask.
+// source's. A new name takes the source's bits less the umask. Root runs it
+// without CAP_FOWNER, as a trimmed service may, which changes only the bits
+// of files it owns.
 TEST(Commit, ReplacedFilesKeepWhatOfTheirAccessTheSourceAllows) {
   SKIP_ON_WINDOWS("permission bits and owners");
   const bool as_root = ::geteuid() == 0;
@@ -287,6 +289,12 @@ TEST(Commit, ReplacedFilesKeepWhatOfTheirAccessTheSourceAllows) {
       {"linked", 0600, [](const std::string& path) { ::symlink("/dev/null", path.c_str()); }, 0600},
       {"same-owner", 0644, [](const std::string& path) { write_file(path, "earlier"); }, 0644, true, 1234, 1234, 1234},
       {"other-owner", 0644, [](const std::string& path) { write_file(path, "earlier"); }, 0644, true, 0, 1234, 0},
+      {"same-owner-private", 0644,
+       [](const std::string& path) {
+         write_file(path, "earlier");
+         ::chmod(path.c_str(), 0600);
+       },
+       0600, true, 1234, 1234, 1234},
   };
   ScratchFolder folder;
   for (const auto& c : cases) {
@@ -302,7 +310,7 @@ TEST(Commit, ReplacedFilesKeepWhatOfTheirAccessTheSourceAllows) {
     }
   }
 
-  const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.umask = 022});
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.umask = 022, .without_fowner = as_root});
 
   ASSERT_EQ(run.status, 0) << run.output;
   for (const auto& c : cases) {

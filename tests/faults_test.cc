@@ -34,6 +34,20 @@ TEST(Faults, DiskFullMidCopyIsReportedAndLeavesTheEarlierFile) {
   }
 }
 
+// With a descriptor for one file but not two, the source still opens, looked
+// at by name, and the failure names the destination, which lacks one.
+TEST(Faults, OneDescriptorShortNamesTheFileThatLacksIt) {
+  SKIP_ON_WINDOWS("resource limits");
+#ifdef WAVWRAP_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
+#endif
+  const ScratchFolder folder;
+  write_file(folder / "f1.zdk", std::string(9999, 'x'));
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.descriptor_limit = 4, .cpus = 1});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(run.output.ends_with(report("f1.zdk", "f1.WAV") + cannot_open("f1.WAV"))) << run.output;
+}
+
 // A file that replaces another is on the disk before its rename, so that a
 // power cut cannot leave the name with neither: a flush that fails fails the
 // write, and the old file stays. A new name has no old file to lose and is

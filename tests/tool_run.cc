@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -200,6 +202,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     if (options.close_standard_input) ::close(STDIN_FILENO);
     if (options.close_standard_output) ::close(STDOUT_FILENO);
     if (options.drop_root && ::geteuid() == 0 && ::setuid(options.user) != 0) ::_exit(122);
+    if (options.without_fowner && ::prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0) != 0) ::_exit(kKeptFowner);
     if (options.own_pid_namespace) {
       // The next child is the namespace's first process; this one only passes its status on.
       if (::unshare(CLONE_NEWPID) != 0) ::_exit(kNoPidNamespace);
@@ -218,6 +221,9 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
         ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
       }
     }
+    // Only the standard descriptors, as a shell hands a command: whatever
+    // ran the suite (ctest, say) may hold others open.
+    (void)::close_range(3, ~0U, 0);
     ::alarm(options.timeout_seconds);  // not inherited: set in the process that becomes the tool
     ::execvpe(argv[0], argv.data(), environment.data());
     ::_exit(123);

@@ -60,6 +60,8 @@ inline constexpr int kCannotHideDev = 125;
 inline constexpr int kControlCExitStatus = 0x3A;
 /// The status of a run that could have no PID namespace of its own.
 inline constexpr int kNoPidNamespace = 119;
+/// The status of a run that could not give up CAP_FOWNER.
+inline constexpr int kKeptFowner = 118;
 
 struct ToolRun {
   int status = -1;     // exit status as the shell sees it; 128 + n after signal n
@@ -80,6 +82,7 @@ struct ToolRunOptions {
   bool sigpipe_ignored = false;          // started with SIGPIPE ignored, as by `trap '' PIPE`
   bool without_dev = false;              // an empty /dev in a mount namespace of its own: no /dev/null
   bool drop_root = false;                // run as nobody, so permission bits hold
+  bool without_fowner = false;           // as root: without CAP_FOWNER, as a trimmed service may run
   uid_t user = 65534;                    // whom drop_root runs as: nobody, unless a test needs a user of its own
   unsigned timeout_seconds = 60;         // SIGALRM ends a hung run
   const char* locale = nullptr;          // LC_ALL for the run, if set
