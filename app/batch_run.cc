@@ -76,7 +76,7 @@ CopyBuffer obtain_copy_buffer(std::int32_t buffer_size) {
 std::optional<Failure> refusal_of(RunFiles& files, const std::string& destination_name, const DestinationState& found) {
   const char* message = files.refusal_for(destination_name, found);
   if (message == nullptr) return std::nullopt;
-  return Failure{message, destination_name.c_str(), FailureCause::kOwn, message == kCannotOpen ? found.error : 0};
+  return Failure{message, destination_name.c_str(), FailureCause::kOwn, found.error};
 }
 
 // The destination's checks at an entry's turn, against what the name has now.
@@ -205,7 +205,7 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   const Conversion& conversion = run.plan[index];
   DestinationState found;
   if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
-  return failure_of(ahead.outcome, conversion, FailureCause::kOwn, ahead.error);
+  return failure_of(ahead.outcome, conversion, ahead.cause, ahead.error);
 }
 
 // The destination checked, then converted and committed; a new name is
@@ -222,12 +222,10 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
       convert_entry(run.facts, conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
                     BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted);
   if (outcome == ConversionOutcome::kConverted) return commit(run, index, converted);
-  const FailureCause cause = cause_of(outcome);  // both before the lookup below
-  const int error = error_of(outcome);
-  if (!looked_up_first) {
-    if (std::optional<Failure> refusal = refusal_at_turn(run.files, conversion, found)) return refusal;
-  }
-  return failure_of(outcome, conversion, cause, error);
+  // Judged before any lookup below.
+  const AheadOutcome failed{outcome, cause_of(outcome), error_of(outcome)};
+  return looked_up_first ? failure_of(outcome, conversion, failed.cause, failed.error)
+                         : report_own_failure(run, index, failed);
 }
 
 // Given back when memory runs out, so that the message can still be printed.

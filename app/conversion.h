@@ -13,8 +13,8 @@ struct Conversion {
   bool destination_may_exist = true;
 };
 
-/// What ends the run at an entry: its message, the name it names, and, met
-/// ahead of its turn or at its commit, whether the files beside it may have caused it.
+/// What ends the run at an entry: its message, the name it names, whether the
+/// files beside it may have caused it, and the failed call's error.
 struct Failure {
   const char* message;
   const char* name;

@@ -6,8 +6,8 @@
 
 namespace {
 
-// A lone worker is what a run short of threads or memory can least spare,
-// for little more than the run converting while it waits does alone.
+// Fewer than two workers gain little over the run converting while it waits,
+// and a lone thread's stack and buffers are what a run short of memory lacks.
 constexpr unsigned kFewestWorkers = 2;
 
 }  // namespace

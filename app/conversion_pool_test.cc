@@ -77,7 +77,7 @@ struct PoolCase {
   std::size_t commit_fails_at = SIZE_MAX;
   // The commit of this entry fails as a full disk does: the entry is redone
   // alone, and the rest too.
-  std::size_t commit_may_pass_at = SIZE_MAX;
+  std::size_t commit_no_room_at = SIZE_MAX;
   // The run's own time per entry, so that the workers run out of slots.
   std::chrono::microseconds run_pause{0};
   // Converted alone, this entry finds the disk full once, as before the
@@ -87,6 +87,12 @@ struct PoolCase {
   // is redone alone; after a commit's, the rest too.
   std::size_t ahead_throws_at = SIZE_MAX;
   std::size_t commit_throws_at = SIZE_MAX;
+  // The commit of this entry fails as a busy file does: the entry is redone
+  // alone, and the workers go on past it.
+  std::size_t commit_passes_at = SIZE_MAX;
+  // Converted alone, this entry fails as a busy file does: the run ends
+  // there, with no second look, which only no room asks for.
+  std::size_t alone_fails_at = SIZE_MAX;
 };
 
 AheadOutcome all_converted(std::size_t /*index*/) { return {}; }
@@ -95,6 +101,7 @@ constexpr AheadOutcome kNoRoom{ConversionOutcome::kCannotWrite, FailureCause::kN
 constexpr AheadOutcome kOwnFailure{ConversionOutcome::kCannotRead, FailureCause::kOwn};
 constexpr Failure kRefused{"refused", "name"};
 constexpr Failure kFull{"full", "name", FailureCause::kNoRoom};
+constexpr Failure kBusy{"busy", "name", FailureCause::kMayPass};
 
 TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
   const PoolCase cases[] = {
@@ -120,6 +127,11 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
        SIZE_MAX, 60},
       {"memory short at the commit of entry 60: the rest alone", 300, 4, all_converted, SIZE_MAX, SIZE_MAX,
        std::chrono::microseconds{0}, SIZE_MAX, SIZE_MAX, 60},
+      {"a commit that may pass at entry 70: the workers go on", 300, 4, all_converted, SIZE_MAX, SIZE_MAX,
+       std::chrono::microseconds{0}, SIZE_MAX, SIZE_MAX, SIZE_MAX, 70},
+      {"redone alone at entry 90, failing again: the run ends there", 300, 4,
+       [](std::size_t i) { return i == 90 ? kMayPass : AheadOutcome{}; }, SIZE_MAX, SIZE_MAX,
+       std::chrono::microseconds{0}, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, 90},
       {"more workers than entries", 3, 8, all_converted},
       {"no entries", 0, 4, all_converted},
       {"one worker: nothing ahead", 50, 1, all_converted},
@@ -136,7 +148,8 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       // Without workers, the run converts every entry alone, which the fake never fails.
       const bool taken =
           has_workers && (ahead.outcome == ConversionOutcome::kConverted || ahead.cause == FailureCause::kOwn);
-      if (taken && (ahead.outcome != ConversionOutcome::kConverted || index == c.commit_fails_at)) {
+      if ((taken && (ahead.outcome != ConversionOutcome::kConverted || index == c.commit_fails_at)) ||
+          (has_workers && index == c.alone_fails_at)) {
         expected_failure = index;
         break;
       }
@@ -149,10 +162,14 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     // After no room, or memory short at a commit, the workers are gone.
     std::atomic<bool> workers_ended{false};
     std::atomic<bool> converted_after_the_end{false};
+    std::atomic<bool> resumed{false};
+    std::atomic<bool> converted_after_resuming{false};
+    int alone_tries = 0;
     ConverterBuffers run_buffers;
     const auto convert_ahead = [&](std::size_t index, ConverterBuffers&, UnseenFile& file) {
       if (paused) converted_while_paused = true;
       if (workers_ended) converted_after_the_end = true;
+      if (resumed) converted_after_resuming = true;
       file.file = pipes.open(index);
       if (index % 3 == 0) file.replaced = replaced.open(index);
       file.identity.index = index;
@@ -165,7 +182,8 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       EXPECT_EQ(file.identity.index, index);
       EXPECT_TRUE(file.file.is_open());
       if (index == c.commit_fails_at) return kRefused;
-      if (index == c.commit_may_pass_at) return kFull;
+      if (index == c.commit_no_room_at) return kFull;
+      if (index == c.commit_passes_at) return kBusy;
       if (index == c.commit_throws_at) throw std::bad_alloc();
       commits.push_back(index);
       return std::nullopt;
@@ -182,13 +200,19 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
         return kFull;
       }
       paused = true;
-      if (c.converts(index).cause == FailureCause::kNoRoom || index == c.commit_may_pass_at ||
+      if (index == c.alone_fails_at) {
+        ++alone_tries;
+        paused = false;
+        return kBusy;
+      }
+      if (c.converts(index).cause == FailureCause::kNoRoom || index == c.commit_no_room_at ||
           index == c.commit_throws_at) {
         workers_ended = true;
       }
       std::this_thread::sleep_for(c.run_pause);
       commits.push_back(index);
       paused = false;
+      if (index == c.commit_passes_at) resumed = true;
       return std::nullopt;
     };
     {
@@ -206,6 +230,8 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     EXPECT_EQ(failure, expected_failure);
     EXPECT_FALSE(converted_while_paused);
     EXPECT_FALSE(converted_after_the_end);
+    if (c.commit_passes_at != SIZE_MAX) EXPECT_TRUE(converted_after_resuming);
+    if (c.alone_fails_at != SIZE_MAX) EXPECT_EQ(alone_tries, 1);
     EXPECT_EQ(pipes.not_closed_once(), std::vector<std::size_t>{});
     EXPECT_EQ(pipes.reopened_while_open(), 0);
     EXPECT_EQ(replaced.not_closed_once(), std::vector<std::size_t>{});

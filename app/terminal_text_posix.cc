@@ -45,6 +45,7 @@ struct Output {
   bool terminal = false;
   std::string codeset;  // the terminal's, where the texts are converted to it
   bool utf8 = false;
+  bool iso_8859 = false;  // whose bytes 0x80-0x9F are C1 controls
 };
 
 const Output& output() {
@@ -60,6 +61,8 @@ const Output& output() {
     // The C locale claims plain ASCII, yet terminals today nearly all show UTF-8.
     if (is_one_of(named, {"ANSI_X3.4-1968", "ASCII", "US-ASCII"})) named = "UTF-8";
     output.utf8 = is_one_of(named, {"UTF-8", "UTF8"});
+    output.iso_8859 =
+        ::strncasecmp(named.c_str(), "ISO-8859", 8) == 0 || ::strncasecmp(named.c_str(), "ISO8859", 7) == 0;
     if (!is_one_of(named, {"", "SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"})) {
       output.codeset = named;
     }
@@ -102,15 +105,16 @@ const char* format_for_output(const char* shift_jis_format, std::string& storage
   return storage.c_str();
 }
 
-// A name as a terminal is shown it: its control characters (C0, DEL, and C1
-// where the terminal reads UTF-8; other sets use those bytes in characters)
-// as '?', so that none moves the cursor, clears the screen or sets the title.
-void append_shown(std::string& line, std::string_view name, bool utf8) {
+// A name as a terminal is shown it: its control characters as '?', so that
+// none moves the cursor, clears the screen or sets the title. C1 is U+0080 to
+// U+009F in UTF-8 and the bytes 0x80 to 0x9F in ISO-8859; multibyte sets
+// (EUC-JP, GBK) use those bytes inside characters.
+void append_shown(std::string& line, std::string_view name, const Output& terminal) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
-    const bool c1 =
-        utf8 && byte == 0xC2 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80;
-    if (byte < 0x20 || byte == 0x7F || c1) {
+    const bool c1 = terminal.utf8 && byte == 0xC2 && i + 1 < name.size() &&
+                    (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80;
+    if (byte < 0x20 || byte == 0x7F || c1 || (terminal.iso_8859 && (byte & 0xE0) == 0x80)) {
       line += '?';
       i += c1 ? 1 : 0;
     } else {
@@ -132,7 +136,7 @@ void print_message(const char* shift_jis_format, va_list arguments) {
   std::string line;
   for (const char* at = format; *at != '\0'; ++at) {
     if (at[0] == '%' && at[1] == 's') {
-      append_shown(line, va_arg(arguments, const char*), output().utf8);
+      append_shown(line, va_arg(arguments, const char*), output());
       ++at;
     } else if (at[0] == '%' && at[1] == 'd') {
       line += std::to_string(va_arg(arguments, int));

@@ -52,7 +52,7 @@ struct DestinationState {
   FileIdentity entry;                  // the entry itself
   std::optional<FileIdentity> target;  // what the entry leads to through links
   FileAccess access;                   // of the entry; taken on only from a regular file
-  int error = 0;                       // why no file can take the name: the lookup's, or a folder's (Unix)
+  int error = 0;                       // a failed lookup's, or on Unix a folder's (EISDIR); else 0
 };
 
 /// What the current folder's file system does, asked once before any file is

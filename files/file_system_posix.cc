@@ -177,7 +177,7 @@ DestinationState look_up_destination(const char* name) {
   struct stat entry {};
   if (::lstat(name, &entry) != 0) {
     state.known = errno == ENOENT ? DestinationState::Known::kNoEntry : DestinationState::Known::kUnusable;
-    state.error = errno;
+    state.error = errno == ENOENT ? 0 : errno;
     return state;
   }
   state.known = DestinationState::Known::kEntry;
@@ -212,7 +212,8 @@ bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks li
   const bool followed = links == SourceLinks::kFollowed;
   struct stat status {};
   if (facts.proc_mounted) source.file = open_known_regular_file(facts, name, followed, status);
-  // Without /proc, or one descriptor short of the look and the reopen, looked at by name.
+  // Without /proc, or one descriptor short of the look and the reopen, looked
+  // at by name, as other Unix do: a FIFO swapped in meanwhile is opened, and refused.
   if (!facts.proc_mounted || (!source.file.is_open() && (errno == EMFILE || errno == ENFILE))) {
     source.file = open_regular_file_by_name(name, followed, status);
   }

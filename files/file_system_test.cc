@@ -98,9 +98,6 @@ TEST(LinkOrReplaceUnseenFile, ReplacesOnlyAfterALookupAndLeavesNothingWhenRefuse
   }
 }
 
-#ifndef _WIN32  // permission bits come from the folder there
-// Made without a look at its name, it still keeps the bits of the file it
-// replaces, though that file only turns up at the commit.
 // A link that fails for another reason than a name taken drops the file at
 // once: the same link after a lookup could only fail alike.
 TEST(LinkOrReplaceUnseenFile, ALinkRefusedOtherwiseDropsTheFile) {
@@ -113,6 +110,9 @@ TEST(LinkOrReplaceUnseenFile, ALinkRefusedOtherwiseDropsTheFile) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
 
+#ifndef _WIN32  // permission bits come from the folder there
+// Made without a look at its name, it still keeps the bits of the file it
+// replaces, though that file only turns up at the commit.
 TEST(LinkOrReplaceUnseenFile, AFileMadeWithoutALookupTakesOnTheBitsOfTheFileItReplaces) {
   const ScratchFolder folder;
   const std::string destination = folder / "A.WAV";

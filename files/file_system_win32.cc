@@ -100,7 +100,7 @@ DestinationState look_up_destination(const char* name) {
     const DWORD error = ::GetLastError();
     const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     state.known = missing ? DestinationState::Known::kNoEntry : DestinationState::Known::kUnusable;
-    state.error = static_cast<int>(error);
+    state.error = missing ? 0 : static_cast<int>(error);
     return state;
   }
   BY_HANDLE_FILE_INFORMATION information;

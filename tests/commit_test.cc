@@ -311,6 +311,7 @@ TEST(Commit, ReplacedFilesKeepWhatOfTheirAccessTheSourceAllows) {
   }
 
   const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.umask = 022, .without_fowner = as_root});
+  if (run.status == kKeptFowner) GTEST_SKIP() << "CAP_FOWNER is inheritable here, so a run keeps it";
 
   ASSERT_EQ(run.status, 0) << run.output;
   for (const auto& c : cases) {

@@ -38,6 +38,7 @@ TEST(Terminal, AFailureIsFollowedByItsReasonOnATerminalOnly) {
     std::function<std::string()> plant;  // the folder to run in
     std::string shown;                   // on a terminal in C.UTF-8
     std::string piped;
+    bool needs_tmpfs = false;
   } cases[] = {
       {"a folder named like a source",
        [&folder] {
@@ -62,18 +63,18 @@ TEST(Terminal, AFailureIsFollowedByItsReasonOnATerminalOnly) {
          return disk.path();
        },
        "A.ZDK => A.WAV\nエラー：A.WAVに書き込めません。\nNo space left on device\n",
-       report("A.ZDK", "A.WAV") + cannot_write("A.WAV")},
+       report("A.ZDK", "A.WAV") + cannot_write("A.WAV"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (std::string(c.what) == "a full disk" && !disk.mounted()) {
+    if (c.needs_tmpfs && !disk.mounted()) {
       std::cout << "skipped: a full disk needs a tmpfs mounted\n";
       continue;
     }
     const std::string where = c.plant();
     for (const bool on_terminal : {true, false}) {
       SCOPED_TRACE(on_terminal ? "on a terminal" : "in a pipe");
-      (void)::unlink((where + "/A.WAV").c_str());
+      if (c.needs_tmpfs) (void)::unlink((where + "/A.WAV").c_str());  // what the full disk's run left, if anything
       const ToolRun run =
           run_tool(where, wavwrap_arguments("ZDK", "WAV"), {.locale = "C.UTF-8", .on_terminal = on_terminal});
       EXPECT_EQ(run.status, 255);
@@ -90,6 +91,7 @@ TEST(Terminal, ControlCharactersOfNamesShowAsQuestionMarks) {
     const char* what;
     std::string stem;
     std::string shown;
+    const char* locale = "C.UTF-8";  // named, not installed, it is taken by its name's character set
   } cases[] = {
       {"a sequence that sets the title and clears the screen", "a\x1b]0;owned\x07\x1b[2J", "a?]0;owned??[2J"},
       {"a newline and a tab", "two\nlines\t", "two?lines?"},
@@ -99,15 +101,20 @@ TEST(Terminal, ControlCharactersOfNamesShowAsQuestionMarks) {
        "2J",
        "csi?2J"},
       {"letters beyond ASCII, and a byte of no character", "\xc3\xa4\xe9\x9f\xb3\xff", "\xc3\xa4\xe9\x9f\xb3\xff"},
+      {"a C1 byte in ISO-8859-1, a letter beside it kept",
+       "csi\x9b"
+       "2J\xe4",
+       "csi?2J\xe4", "xx_XX.ISO-8859-1"},
+      {"the same bytes in EUC-JP, parts of characters", "\x8e\xb1\xa4\xa2", "\x8e\xb1\xa4\xa2", "xx_XX.eucJP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ScratchFolder folder;
     write_file(folder / (c.stem + ".ZDK"), "data");
     const ToolRun shown =
-        run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = "C.UTF-8", .on_terminal = true});
+        run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = c.locale, .on_terminal = true});
     EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.output, std::string(kUtf8Opening) + report(c.shown + ".ZDK", c.shown + ".WAV"));
+    EXPECT_TRUE(shown.output.ends_with(report(c.shown + ".ZDK", c.shown + ".WAV"))) << shown.output;
     EXPECT_EQ(read_file(folder / (c.stem + ".WAV")).size(), 48u);
     ASSERT_EQ(::unlink((folder / (c.stem + ".WAV")).c_str()), 0);
     const ToolRun piped = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = "C.UTF-8"});

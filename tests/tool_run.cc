@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string_view>
 #include <thread>
@@ -73,6 +74,16 @@ std::size_t unseen_files_held(pid_t process, const std::string& folder) {
     if ((name.starts_with('#') && name.ends_with(" (deleted)")) || is_hidden_temporary(name)) ++count;
   }
   return count;
+}
+
+// Whether this process hands CAP_FOWNER on as inheritable, which dropping it
+// from the bounding set leaves to a root program.
+bool fowner_inheritable() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("CapInh:")) return ((std::stoull(line.substr(7), nullptr, 16) >> CAP_FOWNER) & 1) != 0;
+  }
+  return false;
 }
 
 // A run that is making files has not finished: counted again with the run
@@ -172,6 +183,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     ADD_FAILURE() << "cannot make the pipe for the tool's number";
     return {};
   }
+  if (options.without_fowner && fowner_inheritable()) return {kKeptFowner, ""};
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipe_ends[1], STDOUT_FILENO);
@@ -202,6 +214,8 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     if (options.close_standard_input) ::close(STDIN_FILENO);
     if (options.close_standard_output) ::close(STDOUT_FILENO);
     if (options.drop_root && ::geteuid() == 0 && ::setuid(options.user) != 0) ::_exit(122);
+    // Out of the bounding set, which is all a root program's capabilities
+    // come from, unless they are inheritable (fowner_inheritable).
     if (options.without_fowner && ::prctl(PR_CAPBSET_DROP, CAP_FOWNER, 0, 0, 0) != 0) ::_exit(kKeptFowner);
     if (options.own_pid_namespace) {
       // The next child is the namespace's first process; this one only passes its status on.
@@ -223,7 +237,9 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     }
     // Only the standard descriptors, as a shell hands a command: whatever
     // ran the suite (ctest, say) may hold others open.
-    (void)::close_range(3, ~0U, 0);
+    if (::close_range(3, ~0U, 0) != 0) {
+      for (int fd = 3; fd < 1024; ++fd) (void)::close(fd);
+    }
     ::alarm(options.timeout_seconds);  // not inherited: set in the process that becomes the tool
     ::execvpe(argv[0], argv.data(), environment.data());
     ::_exit(123);
