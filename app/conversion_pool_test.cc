@@ -230,8 +230,12 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     EXPECT_EQ(failure, expected_failure);
     EXPECT_FALSE(converted_while_paused);
     EXPECT_FALSE(converted_after_the_end);
-    if (c.commit_passes_at != SIZE_MAX) EXPECT_TRUE(converted_after_resuming);
-    if (c.alone_fails_at != SIZE_MAX) EXPECT_EQ(alone_tries, 1);
+    if (c.commit_passes_at != SIZE_MAX) {
+      EXPECT_TRUE(converted_after_resuming);
+    }
+    if (c.alone_fails_at != SIZE_MAX) {
+      EXPECT_EQ(alone_tries, 1);
+    }
     EXPECT_EQ(pipes.not_closed_once(), std::vector<std::size_t>{});
     EXPECT_EQ(pipes.reopened_while_open(), 0);
     EXPECT_EQ(replaced.not_closed_once(), std::vector<std::size_t>{});
