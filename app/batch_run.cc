@@ -64,7 +64,7 @@ struct CopyBuffer {
 };
 
 CopyBuffer obtain_copy_buffer(std::int32_t buffer_size) {
-  if (buffer_size < 0) fail(kInvalidBufferSize);
+  if (buffer_size < 0) fail(0, kInvalidBufferSize);
   if (buffer_size == 0) return {};
   const std::size_t size = std::max(static_cast<std::size_t>(buffer_size), kLeastCopyBlockSize);
   CopyBuffer buffer{std::make_unique_for_overwrite<char[]>(size), {}};
@@ -256,7 +256,7 @@ void convert_folder(const RunSettings& settings) {
   for (std::size_t index = 0; index < plan.size(); ++index) {
     say(kConversionReport, plan[index].source_name.c_str(), plan[index].destination_name.c_str());
     if (const std::optional<Failure> failure = pool.next(index)) {
-      fail_for(failure->error, failure->message, failure->name);
+      fail(failure->error, failure->message, failure->name);
     }
   }
 }
@@ -280,14 +280,14 @@ int run_batch(int argument_count, char** arguments) {
     return output_open ? status : -1;
   }
   const std::optional<RunSettings> settings = parse_command_line(argument_count, arguments);
-  if (!settings) fail(kUsage);
+  if (!settings) fail(0, kUsage);
   std::unique_ptr<char[]> memory_reserve(new (std::nothrow) char[kMemoryReserveSize]);  // none is no failure
   try {
     convert_folder(*settings);
   } catch (const std::bad_alloc&) {
     // Only the run's thread comes here, its workers ended.
     memory_reserve.reset();
-    fail(kCannotAllocate);
+    fail(0, kCannotAllocate);
   }
   // Files already committed stay whole, but a run whose report was lost did not succeed.
   const bool reported = output_written() && output_open;

@@ -20,41 +20,23 @@ void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on 
   end_if_reader_gone_or_stop_pending();
 }
 
-namespace {
-
-void print_failure(int error, const char* format, va_list arguments) {
+void fail(int error, const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style like say
   end_for_failure();
-  // Flushed by hand, so a piped message is never lost.
-  const OutputWriteLock writing;
-  errno = 0;
-  print_message(format, arguments);
-  print_reason(error);
-  (void)std::fflush(stdout);
-}
-
-// _Exit rather than exit, which would tear down the process's objects under
-// threads still running.
-[[noreturn]] void end_failed() {
+  va_list arguments;
+  va_start(arguments, format);
+  {
+    // Flushed by hand, so a piped message is never lost.
+    const OutputWriteLock writing;
+    errno = 0;
+    print_message(format, arguments);
+    print_reason(error);
+    (void)std::fflush(stdout);
+  }
+  va_end(arguments);
   end_if_reader_gone_or_stop_pending();
+  // _Exit rather than exit, which would tear down the process's objects
+  // under threads still running.
   std::_Exit(-1);
-}
-
-}  // namespace
-
-void fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style like say
-  va_list arguments;
-  va_start(arguments, format);
-  print_failure(0, format, arguments);
-  va_end(arguments);
-  end_failed();
-}
-
-void fail_for(int error, const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style like say
-  va_list arguments;
-  va_start(arguments, format);
-  print_failure(error, format, arguments);
-  va_end(arguments);
-  end_failed();
 }
 
 bool output_written() {

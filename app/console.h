@@ -8,13 +8,11 @@
 [[gnu::format(printf, 1, 2)]] void say(const char* format, ...);
 
 /// Removes the run's hidden files, prints a failure message and ends the
-/// process with status -1 (end_for_failure). Only the run's thread calls it,
-/// with no worker busy.
-[[noreturn, gnu::format(printf, 1, 2)]] void fail(const char* format, ...);
-
-/// fail, with the system's own wording of error (an errno, or a Windows
-/// code; none for 0) on a line after the message where the output is a terminal.
-[[noreturn, gnu::format(printf, 2, 3)]] void fail_for(int error, const char* format, ...);
+/// process with status -1 (end_for_failure); where the output is a terminal,
+/// the system's own wording of error (an errno, or a Windows code; none for
+/// 0, where no call failed) follows on a line of its own. Only the run's
+/// thread calls it, with no worker busy.
+[[noreturn, gnu::format(printf, 2, 3)]] void fail(int error, const char* format, ...);
 
 /// The platform's printing of one message (terminal_text_*.cc). On Unix: the
 /// Shift_JIS bytes themselves to a file or pipe, names as their bytes, and to

@@ -19,7 +19,7 @@ struct DirectoryCloser {
 std::vector<std::string> list_current_directory() {
   // readdir rather than std::filesystem: "." and ".." must be seen too.
   const std::unique_ptr<DIR, DirectoryCloser> directory{::opendir(".")};
-  if (!directory) fail_for(errno, kCannotListDirectory);
+  if (!directory) fail(errno, kCannotListDirectory);
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
@@ -27,6 +27,6 @@ std::vector<std::string> list_current_directory() {
     if (entry == nullptr) break;
     names.emplace_back(entry->d_name);
   }
-  if (errno != 0) fail_for(errno, kCannotListDirectory);
+  if (errno != 0) fail(errno, kCannotListDirectory);
   return names;
 }

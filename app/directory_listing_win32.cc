@@ -22,14 +22,14 @@ std::vector<std::string> list_current_directory() {
   const HANDLE first = ::FindFirstFileW(L"*", &entry);
   // A drive's root has no "." and "..": there, no entry at all is an empty listing.
   if (first == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) return {};
-  if (first == INVALID_HANDLE_VALUE) fail_for(static_cast<int>(::GetLastError()), kCannotListDirectory);
+  if (first == INVALID_HANDLE_VALUE) fail(static_cast<int>(::GetLastError()), kCannotListDirectory);
   const std::unique_ptr<void, SearchCloser> search{first};
   std::vector<std::string> names;
   do {
     names.push_back(name_of_wide(entry.cFileName));
   } while (::FindNextFileW(search.get(), &entry));
   if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
-    fail_for(static_cast<int>(error), kCannotListDirectory);
+    fail(static_cast<int>(error), kCannotListDirectory);
   }
   return names;
 }
