@@ -23,6 +23,7 @@
 #include "app/messages.h"
 #include "app/process_start.h"
 #include "app/run_files.h"
+#include "app/run_progress.h"
 #include "files/file_system.h"
 #include "files/temporary_name.h"
 #include "wave/wave_writer.h"
@@ -142,6 +143,7 @@ struct FolderRun {
   const WaveHeader& header_template;
   std::span<char> copy_buffer;  // the run's own, of the size it was given
   ConverterBuffers& run_buffers;
+  RunProgress* progress;  // nullptr where nobody watches
 };
 
 // A new name, which the listing lacked and no file of the run has, is linked
@@ -195,7 +197,7 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   const std::span<char> worker_buffer = run.copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
   const ConversionOutcome outcome =
       convert_entry(run.facts, conversion, destination, run.header_template, worker_buffer, buffers,
-                    BlockAllocation::kEveryFile, SourceLinks::kRefused, converted);
+                    BlockAllocation::kEveryFile, SourceLinks::kRefused, run.progress, converted);
   if (outcome == ConversionOutcome::kConverted) return {};
   return {outcome, cause_of(outcome), error_of(outcome)};
 }
@@ -220,7 +222,7 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   UnseenFile converted;
   const ConversionOutcome outcome =
       convert_entry(run.facts, conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
-                    BlockAllocation::kLargeFiles, SourceLinks::kFollowed, converted);
+                    BlockAllocation::kLargeFiles, SourceLinks::kFollowed, run.progress, converted);
   if (outcome == ConversionOutcome::kConverted) return commit(run, index, converted);
   // Judged before any lookup below.
   const AheadOutcome failed{outcome, cause_of(outcome), error_of(outcome)};
@@ -248,7 +250,10 @@ void convert_folder(const RunSettings& settings) {
 
   RunFiles files(std::move(listing), plan);
   const FolderFacts facts;
-  FolderRun run{facts, plan, files, header_template, buffer.bytes, *run_buffers};
+  // Outlives the pool, whose workers count in it, and erases its line as the run ends.
+  RunProgress progress(plan);
+  FolderRun run{
+      facts, plan, files, header_template, buffer.bytes, *run_buffers, progress.counted() ? &progress : nullptr};
   ConversionPool pool(
       plan.size(), conversions_at_once(plan, facts), *run_buffers,
       {std::bind_front(convert_ahead, std::cref(run)), std::bind_front(commit, std::ref(run)),

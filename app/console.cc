@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/process_start.h"
+#include "app/run_progress.h"
 
 // printf-style, so the compiler checks every call against its message.
 void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on purpose, see above
@@ -13,6 +14,7 @@ void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on 
   va_start(arguments, format);
   {
     const OutputWriteLock writing;
+    erase_progress_line();
     errno = 0;
     print_message(format, arguments);
   }
@@ -27,6 +29,7 @@ void fail(int error, const char* format, ...) {  // NOLINT(cert-dcl50-cpp): prin
   {
     // Flushed by hand, so a piped message is never lost.
     const OutputWriteLock writing;
+    end_progress_line();
     errno = 0;
     print_message(format, arguments);
     print_reason(error);

@@ -2,6 +2,7 @@
 #define WAVWRAP_APP_CONSOLE_H_
 
 #include <cstdarg>
+#include <string_view>
 
 /// Prints one of the tool's messages to standard output; names pass as the run
 /// spells them (see print_message).
@@ -25,6 +26,18 @@ void print_message(const char* shift_jis_format, va_list arguments);
 /// On a terminal (a Windows console), the system's wording of error in the
 /// user's language, on a line of its own; nothing for 0 or elsewhere.
 void print_reason(int error);
+
+/// The progress line's side of the platform (terminal_text_*.cc), on
+/// standard error, under OutputWriteLock. Its width in columns where it is a
+/// terminal (a console), 0 where it is not.
+[[nodiscard]] int progress_columns();
+
+/// Draws numbers, then name where the line has room for it (none for
+/// nullptr), over the line drawn before, in fewer than columns columns.
+void draw_progress(std::string_view numbers, const char* name, int columns);
+
+/// Blanks the line drawn, if any, and puts the cursor at its start.
+void blank_progress();
 
 /// Writes out what is held for standard output: false when any of the run's
 /// output could not be written (a full disk, a closed descriptor).

@@ -38,7 +38,7 @@ class ConvertEntry : public testing::Test {
     const DestinationState found = look_up_destination(destination.c_str());
     UnseenFile converted;
     const ConversionOutcome outcome = convert_entry(facts_, {source, destination}, found, header_template_, buffer,
-                                                    *buffers_, allocation, SourceLinks::kFollowed, converted);
+                                                    *buffers_, allocation, SourceLinks::kFollowed, nullptr, converted);
     if (outcome == ConversionOutcome::kConverted) {
       EXPECT_EQ(replace_with_unseen_file(converted, destination.c_str(), found), CommitResult::kCommitted);
     }

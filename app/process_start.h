@@ -26,14 +26,15 @@ void end_for_failure();
 /// the status is the stop's however the race falls; a later stop no longer counts.
 void end_unless_stopped();
 
-/// Held around every write of standard output: a Windows stop waits for it,
-/// as ending with a thread inside a write can hang the exit. Nothing on Unix.
+/// Held around every write of standard output and of the progress line, so
+/// that the two never mix: a stop waits for it a moment, to erase the line,
+/// and on Windows because ending with a thread inside a write can hang the exit.
 class OutputWriteLock {
  public:
   OutputWriteLock();
   OutputWriteLock(const OutputWriteLock&) = delete;
   OutputWriteLock& operator=(const OutputWriteLock&) = delete;
-  ~OutputWriteLock();  // NOLINT(performance-trivially-destructible): Windows' gives the lock back
+  ~OutputWriteLock();
 };
 
 /// The CPUs of the process's affinity mask, at least 1 (every CPU the machine

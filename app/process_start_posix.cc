@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "app/console.h"
+#include "app/run_progress.h"
 #include "files/file_system.h"
 
 namespace {
@@ -57,6 +60,23 @@ RunEnd take_end(RunEnd as) {
   return before;
 }
 
+// Taken for good by a stop, so never destroyed.
+std::mutex& output_writes() {
+  static auto* const writes = new std::mutex;  // NOLINT(cppcoreguidelines-owning-memory): see above
+  return *writes;
+}
+
+// Longer than a write to a terminal takes, unless the terminal is held
+// (Ctrl-S). Tried in steps: a timed lock is not in every Unix (macOS).
+bool output_writes_taken_within(std::chrono::milliseconds wait) {
+  constexpr std::chrono::milliseconds kStep{10};
+  for (std::chrono::milliseconds waited{0}; !output_writes().try_lock(); waited += kStep) {
+    if (waited >= wait) return false;
+    std::this_thread::sleep_for(kStep);
+  }
+  return true;
+}
+
 // The hidden files go first, unless a failure took them; a stop after
 // another one, or after the run's own end, waits for the process to end.
 [[noreturn]] void end_as_stopped(int signal) {
@@ -64,7 +84,12 @@ RunEnd take_end(RunEnd as) {
   if (before == RunEnd::kStopped || before == RunEnd::kFinished) {
     for (;;) ::pause();
   }
-  if (before == RunEnd::kNone) remove_hidden_temporaries();
+  if (before == RunEnd::kNone) {
+    remove_hidden_temporaries();
+    // The progress line erased, where it may be and no write holds the
+    // terminal; the lock is kept, so nothing is written after.
+    if (progress_columns() > 0 && output_writes_taken_within(std::chrono::milliseconds{200})) end_progress_line();
+  }
   end_by_default_action(signal);
 }
 
@@ -157,8 +182,8 @@ void end_unless_stopped() {
   for (;;) ::pause();  // a stop is ending the process
 }
 
-OutputWriteLock::OutputWriteLock() = default;
-OutputWriteLock::~OutputWriteLock() = default;
+OutputWriteLock::OutputWriteLock() { output_writes().lock(); }
+OutputWriteLock::~OutputWriteLock() { output_writes().unlock(); }
 
 // Every Unix build: the Linux one (WAVWRAP_LINUX_EXTRAS), and the others
 // where CMake found sched_getaffinity (WAVWRAP_HAVE_SCHED_GETAFFINITY).

@@ -3,9 +3,11 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -39,11 +41,13 @@ std::string codeset_from_locale_name() {
   return "UTF-8";
 }
 
-// What standard output is, decided once: files and pipes always get the
-// Shift_JIS bytes, whatever the locale.
+// What standard output and standard error are, decided once, on the run's
+// thread before any other: files and pipes always get the Shift_JIS bytes,
+// whatever the locale.
 struct Output {
-  bool terminal = false;
-  std::string codeset;  // the terminal's, where the texts are converted to it
+  bool terminal = false;        // standard output
+  bool error_terminal = false;  // standard error, where the progress line goes
+  std::string codeset;          // the terminal's, where the texts are converted to it
   bool utf8 = false;
   bool iso_8859 = false;  // whose bytes 0x80-0x9F are C1 controls
 };
@@ -52,7 +56,8 @@ const Output& output() {
   static const Output decided = [] {
     Output output;
     output.terminal = ::isatty(STDOUT_FILENO) == 1;
-    if (!output.terminal) return output;
+    output.error_terminal = ::isatty(STDERR_FILENO) == 1;
+    if (!output.terminal && !output.error_terminal) return output;
     // Only the character set and the system's wording of errors are taken
     // from the locale: numbers stay plain.
     const bool installed = std::setlocale(LC_CTYPE, "") != nullptr;
@@ -85,7 +90,7 @@ bool is_ascii(const char* text) {
 // The text to print: the Shift_JIS itself, or converted for the terminal and
 // kept in storage. Placeholders pass through unchanged.
 const char* format_for_output(const char* shift_jis_format, std::string& storage) {
-  if (is_ascii(shift_jis_format) || output().codeset.empty()) return shift_jis_format;
+  if (!output().terminal || is_ascii(shift_jis_format) || output().codeset.empty()) return shift_jis_format;
   // One converter per message: iconv's converters keep state between calls.
   const iconv_t converter = ::iconv_open(output().codeset.c_str(), "CP932");
   if (converter == kNoConverter) return shift_jis_format;
@@ -150,4 +155,48 @@ void print_message(const char* shift_jis_format, va_list arguments) {
 
 void print_reason(int error) {
   if (error != 0 && output().terminal) (void)std::printf("%s\n", std::strerror(error));
+}
+
+namespace {
+
+// Bytes of the progress line on the screen: each takes at most a column in
+// every character set a terminal uses, so blanking as many never wraps.
+std::size_t progress_shown = 0;
+
+void write_to_terminal(const std::string& bytes) {
+  for (std::size_t written = 0; written < bytes.size();) {
+    const ssize_t count = ::write(STDERR_FILENO, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;  // the line is only ever a help
+    written += static_cast<std::size_t>(count);
+  }
+}
+
+}  // namespace
+
+int progress_columns() {
+  if (!output().error_terminal) return 0;
+  winsize size{};
+  return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+void draw_progress(std::string_view numbers, const char* name, int columns) {
+  const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
+  std::string line = "\r";
+  line += numbers.substr(0, room);
+  if (name != nullptr) {
+    std::string shown = "  ";
+    append_shown(shown, name, output());
+    if (line.size() - 1 + shown.size() <= room) line += shown;
+  }
+  const std::size_t length = line.size() - 1;
+  if (length < progress_shown) line.append(progress_shown - length, ' ');
+  progress_shown = length;
+  write_to_terminal(line);
+}
+
+void blank_progress() {
+  if (progress_shown == 0) return;
+  write_to_terminal("\r" + std::string(progress_shown, ' ') + "\r");
+  progress_shown = 0;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -99,4 +101,57 @@ void print_reason(int error) {
                                         static_cast<DWORD>(error), 0, text, 512, nullptr);
   DWORD written = 0;
   if (length > 0) ::WriteConsoleW(output, text, length, &written, nullptr);
+}
+
+namespace {
+
+// Whether the progress line is on the console, so that blanking it costs
+// nothing where it never was.
+bool progress_shown = false;
+
+HANDLE error_console() {
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  return is_console(error) ? error : nullptr;
+}
+
+}  // namespace
+
+int progress_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  const HANDLE console = error_console();
+  if (console == nullptr || ::GetConsoleScreenBufferInfo(console, &screen) == 0) return 0;
+  return screen.srWindow.Right - screen.srWindow.Left + 1;
+}
+
+void draw_progress(std::string_view numbers, const char* name, int columns) {
+  const HANDLE console = error_console();
+  if (console == nullptr) return;
+  blank_progress();
+  const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
+  std::wstring line(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(std::min(room, numbers.size())));
+  if (name != nullptr) {
+    ConsoleText shown;
+    shown.name(name);
+    // A character past ASCII may take two columns (CJK): counted so, the line never wraps.
+    std::size_t width = line.size() + 2;
+    for (const wchar_t unit : shown.wide()) width += unit < 0x80 ? 1 : 2;
+    if (width <= room) line += L"  " + shown.wide();
+  }
+  DWORD written = 0;
+  ::WriteConsoleW(console, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  progress_shown = true;
+}
+
+// The cursor's row filled with blanks, through the console's own calls,
+// which need no escape sequences.
+void blank_progress() {
+  if (!progress_shown) return;
+  progress_shown = false;
+  const HANDLE console = error_console();
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  if (console == nullptr || ::GetConsoleScreenBufferInfo(console, &screen) == 0) return;
+  const COORD start{0, screen.dwCursorPosition.Y};
+  DWORD blanked = 0;
+  ::FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(screen.dwSize.X), start, &blanked);
+  ::SetConsoleCursorPosition(console, start);
 }

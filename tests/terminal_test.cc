@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tests/expected_output.h"
 #include "tests/scratch_folder.h"
@@ -147,6 +149,88 @@ TEST(Terminal, PipesGetShiftJisBytesAndPlainTerminalsUtf8) {
         run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"), {.locale = c.locale, .on_terminal = c.on_terminal});
     EXPECT_EQ(run.output, c.expected);
   }
+}
+
+// What a terminal shows once every byte is written, a line of cells per
+// line, blanks at their ends dropped: a carriage return goes back to the
+// line's start, a newline to the next line's (as the tool's line ends do on
+// a terminal that translates them).
+std::string screen_of(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (const char byte : bytes) {
+    if (byte == '\r' || byte == '\n') {
+      column = 0;
+      if (byte == '\n') lines.emplace_back();
+      continue;
+    }
+    std::string& line = lines.back();
+    if (line.size() <= column) line.resize(column + 1, ' ');
+    line[column++] = byte;
+  }
+  std::string shown;
+  for (std::string& line : lines) shown += line.substr(0, line.find_last_not_of(' ') + 1) + '\n';
+  shown.pop_back();  // the line the cursor is on has no newline
+  return shown;
+}
+
+// Long work on a terminal shows a line of its progress on standard error,
+// redrawn in place, with the name of the file that takes so long; erased as
+// the run ends or is stopped, it leaves the screen as the messages alone
+// would. A pipe gets not a byte of it.
+TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
+  SKIP_ON_WINDOWS("Unix terminals: wine makes no console of a pseudo-terminal");
+  const ScratchFolder folder;
+  write_file(folder / "a.ZDK", "data");
+  write_file(folder / "huge.ZDK", "");
+  ASSERT_EQ(::truncate((folder / "huge.ZDK").c_str(), 1LL << 30), 0);  // sparse: no disk, slow only as paced
+  const std::string messages = report("a.ZDK", "a.WAV") + report("huge.ZDK", "huge.WAV");
+  const struct {
+    const char* what;
+    bool on_terminal;
+    int signal = 0;  // sent once the line shows the large file's name
+  } cases[] = {
+      {"on a terminal", true},
+      {"in a pipe", false},
+      {"stopped on a terminal", true, SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* made : {"a.WAV", "huge.WAV"}) (void)::unlink((folder / made).c_str());
+    const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"),
+                                 {.locale = "C.UTF-8",
+                                  .on_terminal = c.on_terminal,
+                                  .errors_too = true,
+                                  .paced_ms = 10,
+                                  .kill_once_shown = c.signal != 0 ? "  huge.WAV" : nullptr,
+                                  .kill_signal = c.signal});
+    if (!c.on_terminal) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.output, run_opening() + messages);
+      continue;
+    }
+    EXPECT_EQ(run.status, c.signal != 0 ? 128 + c.signal : 0);
+    EXPECT_EQ(screen_of(run.output), screen_of(kUtf8Opening + messages)) << run.output;
+    // Drawn over and over, the numbers moving; the total is the sources' sizes.
+    std::size_t draws = 0;
+    for (std::size_t at = 0; (at = run.output.find(" / 1.00 GiB  ", at)) != std::string::npos; ++at) ++draws;
+    EXPECT_GE(draws, c.signal != 0 ? 1u : 3u) << run.output;
+    EXPECT_NE(run.output.find("/s  "), std::string::npos);
+    EXPECT_NE(run.output.find("  huge.WAV"), std::string::npos);
+    EXPECT_EQ(::access((folder / "huge.WAV").c_str(), F_OK) == 0, c.signal == 0);
+  }
+  EXPECT_EQ(read_file(folder / "a.WAV").size(), 48u);
+}
+
+// Work done within a second shows no line: a terminal gets the messages alone.
+TEST(Terminal, ShortWorkShowsNoProgressLine) {
+  SKIP_ON_WINDOWS("Unix terminals: wine makes no console of a pseudo-terminal");
+  const ScratchFolder folder;
+  write_file(folder / "a.ZDK", std::string(1 << 20, 'a'));
+  const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"),
+                               {.locale = "C.UTF-8", .on_terminal = true, .errors_too = true});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kUtf8Opening + report("a.ZDK", "a.WAV"));
 }
 
 }  // namespace

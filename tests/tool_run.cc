@@ -187,6 +187,7 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipe_ends[1], STDOUT_FILENO);
+    if (options.errors_too) ::dup2(pipe_ends[1], STDERR_FILENO);
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
     if (::chdir(folder.c_str()) != 0) ::_exit(120);
@@ -261,8 +262,21 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     stopped = true;
   };
   char chunk[4096];
+  bool paused = false;
+  auto next_pace = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.paced_ms);
   // A terminal's master side reports EIO, not end of file, once the tool has gone.
   for (;;) {
+    if (options.paced_ms > 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= next_pace) {
+        (void)::kill(tool, paused ? SIGCONT : SIGSTOP);
+        paused = !paused;
+        next_pace = now + std::chrono::milliseconds(options.paced_ms * (paused ? 9 : 1));
+      }
+      pollfd output{pipe_ends[0], POLLIN, 0};
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_pace - now).count();
+      if (::poll(&output, 1, static_cast<int>(wait) + 1) == 0) continue;
+    }
     // Looked at on every pass, when the kill waits for files being made,
     // with the output still read.
     const bool stops_when_seen = options.kill_while_making_files > 0 || options.kill_once_exists != nullptr;
@@ -277,9 +291,14 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);
     if (count <= 0) break;
     run.output.append(chunk, static_cast<std::size_t>(count));
+    if (options.kill_once_shown != nullptr && !stopped &&
+        run.output.find(options.kill_once_shown) != std::string::npos) {
+      stop_child();
+    }
     if (options.reader_leaves) break;
   }
   ::close(pipe_ends[0]);
+  if (paused) (void)::kill(tool, SIGCONT);
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   // Wine closes a process's handles after its end is seen, and a file marked
@@ -290,6 +309,8 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     ADD_FAILURE() << "the run ended before it was seen making a file";
   if (options.kill_once_exists != nullptr && !stopped)
     ADD_FAILURE() << "the run ended before " << options.kill_once_exists << " was made";
+  if (options.kill_once_shown != nullptr && !stopped)
+    ADD_FAILURE() << "the run ended before it showed " << options.kill_once_shown;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   if (kToolRunsOnWindows) run.output = without_carriage_returns(run.output);
   return run;

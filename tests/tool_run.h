@@ -76,23 +76,28 @@ struct ToolRunOptions {
   rlim_t process_limit = RLIM_INFINITY;  // of the user's processes and threads: with drop_root, no thread to be had
   int umask = 022;                       // the run's, so permission bits are foreseeable
   bool close_standard_input = false;
-  bool close_standard_output = false;    // then nothing of the output is seen
-  const char* output_file = nullptr;     // standard output written there, and nothing seen
-  bool reader_leaves = false;            // the pipe's reader goes after the first bytes, as head does
-  bool sigpipe_ignored = false;          // started with SIGPIPE ignored, as by `trap '' PIPE`
-  bool without_dev = false;              // an empty /dev in a mount namespace of its own: no /dev/null
-  bool drop_root = false;                // run as nobody, so permission bits hold
-  bool without_fowner = false;           // as root: without CAP_FOWNER, as a trimmed service may run
-  uid_t user = 65534;                    // whom drop_root runs as: nobody, unless a test needs a user of its own
-  unsigned timeout_seconds = 60;         // SIGALRM ends a hung run
-  const char* locale = nullptr;          // LC_ALL for the run, if set
-  bool on_terminal = false;              // standard output a pseudo-terminal in raw mode, not a pipe
+  bool close_standard_output = false;  // then nothing of the output is seen
+  const char* output_file = nullptr;   // standard output written there, and nothing seen
+  bool reader_leaves = false;          // the pipe's reader goes after the first bytes, as head does
+  bool sigpipe_ignored = false;        // started with SIGPIPE ignored, as by `trap '' PIPE`
+  bool without_dev = false;            // an empty /dev in a mount namespace of its own: no /dev/null
+  bool drop_root = false;              // run as nobody, so permission bits hold
+  bool without_fowner = false;         // as root: without CAP_FOWNER, as a trimmed service may run
+  uid_t user = 65534;                  // whom drop_root runs as: nobody, unless a test needs a user of its own
+  unsigned timeout_seconds = 60;       // SIGALRM ends a hung run
+  const char* locale = nullptr;        // LC_ALL for the run, if set
+  bool on_terminal = false;            // standard output a pseudo-terminal in raw mode, not a pipe
+  bool errors_too = false;             // standard error where standard output goes, the terminal or the pipe
+  // Where not 0, the run is let go this many milliseconds of every ten
+  // times as many (SIGSTOP, SIGCONT), as a slow card would pace its copy.
+  unsigned paced_ms = 0;
   const char* program = WAVWRAP_BINARY;  // another copy of the tool, if set
   // kill_signal once the run is seen making at least this many files at once
   // in its folder, counted again with the run stopped, so that it cannot
   // finish meanwhile; under wine, hidden files there with data (0: never).
   std::size_t kill_while_making_files = 0;
   const char* kill_once_exists = nullptr;  // kill_signal once this path exists (nullptr: never)
+  const char* kill_once_shown = nullptr;   // kill_signal once the output holds this (nullptr: never)
   int kill_signal = SIGKILL;
   int then_signal = 0;                     // sent at once after kill_signal, as by a hasty second stop (0: none)
   unsigned cpus = 0;                       // pinned to this many of the CPUs the test may use (0: all of them)

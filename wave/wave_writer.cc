@@ -15,7 +15,7 @@ constexpr DataLayout kRf64Layout{kRf64HeaderSize, (std::uint64_t{1} << 62)};
 // Reads runs of the buffer's size from the source's current position, each
 // written behind what is there, until a read returns 0.
 ConversionOutcome copy_through(const SourceFile& source, const FileHandle& destination, std::span<char> buffer,
-                               const DataLayout& layout, std::uint64_t& total) {
+                               const DataLayout& layout, const CopiedBytes& count_copied, std::uint64_t& total) {
   for (;;) {
     if (total > layout.max_data_size) return ConversionOutcome::kTooLarge;
     const std::int64_t count = read_some(source.file, buffer);
@@ -25,6 +25,7 @@ ConversionOutcome copy_through(const SourceFile& source, const FileHandle& desti
       return ConversionOutcome::kCannotWrite;
     }
     total += static_cast<std::uint64_t>(count);
+    if (count_copied) count_copied(static_cast<std::uint64_t>(count));
   }
 }
 
@@ -50,7 +51,7 @@ DataLayout data_layout_for(std::uint64_t source_size) {
 
 ConversionOutcome convert_file(const SourceFile& source, const FileHandle& destination,
                                const WaveHeader& header_template, std::span<char> copy_buffer, StagingBuffer& staging,
-                               std::uint64_t& data_size) {
+                               std::uint64_t& data_size, const CopiedBytes& count_copied) {
   const DataLayout layout = data_layout_for(source.size);
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
   if (!copy_buffer.empty()) {
@@ -60,12 +61,13 @@ ConversionOutcome convert_file(const SourceFile& source, const FileHandle& desti
       bytes_read_whole = static_cast<std::size_t>(count);
       data_size = bytes_read_whole;
     }
-    const ConversionOutcome rest = copy_through(source, destination, copy_buffer, layout, data_size);
+    const ConversionOutcome rest = copy_through(source, destination, copy_buffer, layout, count_copied, data_size);
     if (rest != ConversionOutcome::kConverted) return rest;
   }
   store_header(staging, header_template, layout, data_size);
   if (!write_all_at(destination, staging.data(), layout.header_size + bytes_read_whole, 0)) {
     return ConversionOutcome::kCannotWrite;
   }
+  if (count_copied && bytes_read_whole > 0) count_copied(bytes_read_whole);
   return ConversionOutcome::kConverted;
 }
