@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -154,17 +155,29 @@ TEST(Terminal, PipesGetShiftJisBytesAndPlainTerminalsUtf8) {
 // What a terminal shows once every byte is written, a line of cells per
 // line, blanks at their ends dropped: a carriage return goes back to the
 // line's start, a newline to the next line's (as the tool's line ends do on
-// a terminal that translates them).
+// a terminal that translates them). Of the escape sequences, those a Windows
+// console under wine writes for its blanking: ESC [ K blanks the rest of the
+// line, ESC [ n C moves n cells on; the rest (the cursor hidden, shown) show nothing.
 std::string screen_of(const std::string& bytes) {
   std::vector<std::string> lines(1);
   std::size_t column = 0;
-  for (const char byte : bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const char byte = bytes[at];
+    std::string& line = lines.back();
+    if (byte == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == '[') {
+      const std::size_t final = bytes.find_first_of("ABCDEFGHJKSTfhlm", at + 2);
+      if (final == std::string::npos) break;
+      const std::string parameter = bytes.substr(at + 2, final - at - 2);
+      if (bytes[final] == 'K' && line.size() > column) line.resize(column);
+      if (bytes[final] == 'C') column += parameter.empty() ? 1 : std::stoul(parameter);
+      at = final;
+      continue;
+    }
     if (byte == '\r' || byte == '\n') {
       column = 0;
       if (byte == '\n') lines.emplace_back();
       continue;
     }
-    std::string& line = lines.back();
     if (line.size() <= column) line.resize(column + 1, ' ');
     line[column++] = byte;
   }
@@ -174,12 +187,20 @@ std::string screen_of(const std::string& bytes) {
   return shown;
 }
 
+// Output from the run's first message on: on standard error wine writes
+// lines of its own (a missing 32-bit part, no display) before the program starts.
+std::string from_first_message(const std::string& output) {
+  return kToolRunsOnWindows ? output.substr(std::min(output.find("[ZDK]->[WAV]"), output.size())) : output;
+}
+
+std::string run_screen_of(const std::string& bytes) { return from_first_message(screen_of(bytes)); }
+
 // Long work on a terminal shows a line of its progress on standard error,
 // redrawn in place, with the name of the file that takes so long; erased as
 // the run ends or is stopped, it leaves the screen as the messages alone
 // would. A pipe gets not a byte of it.
+// Under wine, a console whose output a pseudo-terminal shows.
 TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
-  SKIP_ON_WINDOWS("Unix terminals: wine makes no console of a pseudo-terminal");
   const ScratchFolder folder;
   write_file(folder / "a.ZDK", "data");
   write_file(folder / "huge.ZDK", "");
@@ -206,11 +227,11 @@ TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
                                   .kill_signal = c.signal});
     if (!c.on_terminal) {
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.output, run_opening() + messages);
+      EXPECT_EQ(from_first_message(run.output), run_opening() + messages);
       continue;
     }
-    EXPECT_EQ(run.status, c.signal != 0 ? 128 + c.signal : 0);
-    EXPECT_EQ(screen_of(run.output), screen_of(kUtf8Opening + messages)) << run.output;
+    EXPECT_EQ(run.status, c.signal == 0 ? 0 : kToolRunsOnWindows ? kControlCExitStatus : 128 + c.signal);
+    EXPECT_EQ(run_screen_of(run.output), screen_of(kUtf8Opening + messages)) << run.output;
     // Drawn over and over, the numbers moving; the total is the sources' sizes.
     std::size_t draws = 0;
     for (std::size_t at = 0; (at = run.output.find(" / 1.00 GiB  ", at)) != std::string::npos; ++at) ++draws;
@@ -224,13 +245,15 @@ TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
 
 // Work done within a second shows no line: a terminal gets the messages alone.
 TEST(Terminal, ShortWorkShowsNoProgressLine) {
-  SKIP_ON_WINDOWS("Unix terminals: wine makes no console of a pseudo-terminal");
   const ScratchFolder folder;
   write_file(folder / "a.ZDK", std::string(1 << 20, 'a'));
   const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"),
                                {.locale = "C.UTF-8", .on_terminal = true, .errors_too = true});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kUtf8Opening + report("a.ZDK", "a.WAV"));
+  EXPECT_EQ(run_screen_of(run.output), screen_of(kUtf8Opening + report("a.ZDK", "a.WAV")));
+  EXPECT_EQ(run.output.find("B/s"), std::string::npos) << run.output;
+  // A Unix terminal gets the very bytes; a console under wine writes its own sequences around them.
+  if (!kToolRunsOnWindows) EXPECT_EQ(run.output, kUtf8Opening + report("a.ZDK", "a.WAV"));
 }
 
 }  // namespace

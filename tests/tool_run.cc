@@ -37,11 +37,13 @@ constexpr const char* kLauncher = "";
 
 // Windows ends each line with CR LF: checked here once, so that every test can
 // state the output with plain line feeds.
-std::string without_carriage_returns(const std::string& output) {
+// Checked, every line feed must follow a carriage return: not where wine's
+// own diagnostics share the channel, as standard error.
+std::string without_carriage_returns(const std::string& output, bool checked) {
   std::string lines;
   for (std::size_t i = 0; i < output.size(); ++i) {
     if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
-    if (output[i] == '\n' && (i == 0 || output[i - 1] != '\r')) {
+    if (checked && output[i] == '\n' && (i == 0 || output[i - 1] != '\r')) {
       ADD_FAILURE() << "a line feed without a carriage return at byte " << i;
     }
     lines += output[i];
@@ -312,6 +314,6 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   if (options.kill_once_shown != nullptr && !stopped)
     ADD_FAILURE() << "the run ended before it showed " << options.kill_once_shown;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  if (kToolRunsOnWindows) run.output = without_carriage_returns(run.output);
+  if (kToolRunsOnWindows) run.output = without_carriage_returns(run.output, !options.errors_too);
   return run;
 }
