@@ -143,7 +143,7 @@ struct FolderRun {
   const WaveHeader& header_template;
   std::span<char> copy_buffer;  // the run's own, of the size it was given
   ConverterBuffers& run_buffers;
-  RunProgress* progress;  // nullptr where nobody watches
+  RunProgress& progress;
 };
 
 // A new name, which the listing lacked and no file of the run has, is linked
@@ -250,12 +250,12 @@ void convert_folder(const RunSettings& settings) {
 
   RunFiles files(std::move(listing), plan);
   const FolderFacts facts;
+  const unsigned at_once = conversions_at_once(plan, facts);
   // Outlives the pool, whose workers count in it, and erases its line as the run ends.
-  RunProgress progress(plan);
-  FolderRun run{
-      facts, plan, files, header_template, buffer.bytes, *run_buffers, progress.counted() ? &progress : nullptr};
+  RunProgress progress(plan, at_once + 1);
+  FolderRun run{facts, plan, files, header_template, buffer.bytes, *run_buffers, progress};
   ConversionPool pool(
-      plan.size(), conversions_at_once(plan, facts), *run_buffers,
+      plan.size(), at_once, *run_buffers,
       {std::bind_front(convert_ahead, std::cref(run)), std::bind_front(commit, std::ref(run)),
        std::bind_front(convert_alone, std::ref(run)), std::bind_front(report_own_failure, std::ref(run))});
   for (std::size_t index = 0; index < plan.size(); ++index) {

@@ -6,7 +6,13 @@
 #include <cstdlib>
 
 #include "app/process_start.h"
-#include "app/run_progress.h"
+
+namespace {
+
+// Under OutputWriteLock, as is every write of the line.
+bool progress_ended = false;
+
+}  // namespace
 
 // printf-style, so the compiler checks every call against its message.
 void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on purpose, see above
@@ -14,7 +20,7 @@ void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on 
   va_start(arguments, format);
   {
     const OutputWriteLock writing;
-    erase_progress_line();
+    blank_progress();
     errno = 0;
     print_message(format, arguments);
   }
@@ -29,7 +35,7 @@ void fail(int error, const char* format, ...) {  // NOLINT(cert-dcl50-cpp): prin
   {
     // Flushed by hand, so a piped message is never lost.
     const OutputWriteLock writing;
-    end_progress_line();
+    end_progress_line_held();
     errno = 0;
     print_message(format, arguments);
     print_reason(error);
@@ -51,4 +57,19 @@ bool output_written() {
   }
   end_if_reader_gone_or_stop_pending();
   return flushed;
+}
+
+void show_progress_line(std::string_view numbers, const char* name) {
+  const OutputWriteLock writing;
+  if (!progress_ended) draw_progress(numbers, name);
+}
+
+void end_progress_line() {
+  const OutputWriteLock writing;
+  end_progress_line_held();
+}
+
+void end_progress_line_held() {
+  blank_progress();
+  progress_ended = true;
 }

@@ -27,16 +27,21 @@ void print_message(const char* shift_jis_format, va_list arguments);
 /// user's language, on a line of its own; nothing for 0 or elsewhere.
 void print_reason(int error);
 
-/// The progress line's side of the platform (terminal_text_*.cc), on
-/// standard error, under OutputWriteLock. Its width in columns where it is a
-/// terminal (a console), 0 where it is not.
+/// The progress line, on standard error where it is a terminal (a console):
+/// numbers, then name where the line has room for it (none for nullptr),
+/// drawn over the line shown before. Blanked before every message; once
+/// ended (as the run ends, fails or is stopped), never drawn again.
+void show_progress_line(std::string_view numbers, const char* name);
+void end_progress_line();
+/// The same, for a stop that holds OutputWriteLock for good.
+void end_progress_line_held();
+
+/// The platform's side of the line (terminal_text_*.cc), under
+/// OutputWriteLock: standard error's width in columns where it is a terminal
+/// (a console), 0 where it is not; the line drawn in fewer columns than that;
+/// the line drawn, if any, blanked, the cursor at its start.
 [[nodiscard]] int progress_columns();
-
-/// Draws numbers, then name where the line has room for it (none for
-/// nullptr), over the line drawn before, in fewer than columns columns.
-void draw_progress(std::string_view numbers, const char* name, int columns);
-
-/// Blanks the line drawn, if any, and puts the cursor at its start.
+void draw_progress(std::string_view numbers, const char* name);
 void blank_progress();
 
 /// Writes out what is held for standard output: false when any of the run's

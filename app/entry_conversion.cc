@@ -1,33 +1,12 @@
 #include "app/entry_conversion.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace {
 
-// Watched, the kernel copies in steps this large, so that the line moves as it goes.
-constexpr std::uint64_t kWatchedKernelStep = 16 << 20;
-
-// A large file's copy, on the progress line while it lasts.
-class CopyWatched {
- public:
-  CopyWatched(RunProgress* progress, const std::string& name) : progress_(progress), name_(name) {
-    if (progress_ != nullptr) progress_->begin_copy(name_);
-  }
-  CopyWatched(const CopyWatched&) = delete;
-  CopyWatched& operator=(const CopyWatched&) = delete;
-  ~CopyWatched() {
-    if (progress_ != nullptr) progress_->end_copy(name_);
-  }
-
- private:
-  RunProgress* progress_;
-  const std::string& name_;
-};
-
 ConversionOutcome write_wave_file(const SourceFile& source, const std::string& destination_name, UnseenFile& converted,
                                   const WaveHeader& header_template, std::span<char> copy_buffer,
-                                  ConverterBuffers& buffers, BlockAllocation allocation, RunProgress* progress) {
+                                  ConverterBuffers& buffers, BlockAllocation allocation, RunProgress& progress) {
   const DataLayout layout = data_layout_for(source.size);
   const bool copies_data = !copy_buffer.empty();
   const bool small = source.size <= kSmallSourceSize;
@@ -36,26 +15,18 @@ ConversionOutcome write_wave_file(const SourceFile& source, const std::string& d
       allocation == BlockAllocation::kEveryFile) {
     return ConversionOutcome::kNoBlocksAllocated;
   }
-  const CopyWatched watched(small ? nullptr : progress, destination_name);
-  CopiedBytes count_copied;
-  if (progress != nullptr) count_copied = [progress](std::uint64_t bytes) { progress->add_copied(bytes); };
+  const RunProgress::WatchedCopy watched = progress.watch_copy(destination_name);
+  const CopyCounter count = progress.counter();
   std::uint64_t data_size = 0;
   if (copies_data && !small) {
     // Data goes in behind the header's place first; the sizes are known only after the copy.
-    const std::uint64_t limit = layout.max_data_size + 1;
-    const std::uint64_t step = progress != nullptr ? kWatchedKernelStep : limit;
-    for (;;) {
-      const std::uint64_t wanted = std::min(step, limit - data_size);
-      const KernelCopy moved =
-          copy_in_kernel(buffers.pipe, source.file, converted.file, layout.header_size + data_size, wanted);
-      data_size += moved.count;
-      if (count_copied) count_copied(moved.count);
-      if (moved.write_failed) return ConversionOutcome::kCannotWrite;
-      if (moved.count < wanted || data_size == limit) break;
-    }
+    const KernelCopy moved =
+        copy_in_kernel(buffers.pipe, source.file, converted.file, layout.header_size, layout.max_data_size + 1, count);
+    if (moved.write_failed) return ConversionOutcome::kCannotWrite;
+    data_size = moved.count;
   }
   const ConversionOutcome outcome =
-      convert_file(source, converted.file, header_template, copy_buffer, buffers.staging, data_size, count_copied);
+      convert_file(source, converted.file, header_template, copy_buffer, buffers.staging, data_size, count);
   if (outcome != ConversionOutcome::kConverted) return outcome;
   if (allocates && data_size < source.size) release_blocks_past(converted.file, layout.header_size + data_size);
   return finish_unseen_file(converted) ? ConversionOutcome::kConverted : ConversionOutcome::kCannotWrite;
@@ -66,7 +37,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, const std::string& d
 ConversionOutcome convert_entry(const FolderFacts& facts, const Conversion& conversion,
                                 const DestinationState& destination, const WaveHeader& header_template,
                                 std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation allocation,
-                                SourceLinks links, RunProgress* progress, UnseenFile& converted) {
+                                SourceLinks links, RunProgress& progress, UnseenFile& converted) {
   SourceFile source;
   if (!open_source_file(facts, conversion.source_name.c_str(), links, source)) {
     return ConversionOutcome::kCannotOpenSource;

@@ -31,13 +31,12 @@ enum class BlockAllocation {
 /// One entry: its source opened, an unseen file made for its destination
 /// (which has what destination says), the WAVE file written, inside the
 /// kernel where it can be, and finished: kConverted leaves it ready for its
-/// commit, any other outcome nothing. What it copies is counted in
-/// progress, where somebody watches (nullptr: nobody). Safe on several
-/// threads, each with its buffers.
+/// commit, any other outcome nothing; what it copies is counted in progress.
+/// Safe on several threads, each with its buffers.
 [[nodiscard]] ConversionOutcome convert_entry(const FolderFacts& facts, const Conversion& conversion,
                                               const DestinationState& destination, const WaveHeader& header_template,
                                               std::span<char> copy_buffer, ConverterBuffers& buffers,
-                                              BlockAllocation allocation, SourceLinks links, RunProgress* progress,
+                                              BlockAllocation allocation, SourceLinks links, RunProgress& progress,
                                               UnseenFile& converted);
 
 #endif  // WAVWRAP_APP_ENTRY_CONVERSION_H_

@@ -37,8 +37,9 @@ class ConvertEntry : public testing::Test {
     std::vector<char> buffer(buffer_size);
     const DestinationState found = look_up_destination(destination.c_str());
     UnseenFile converted;
-    const ConversionOutcome outcome = convert_entry(facts_, {source, destination}, found, header_template_, buffer,
-                                                    *buffers_, allocation, SourceLinks::kFollowed, nullptr, converted);
+    const ConversionOutcome outcome =
+        convert_entry(facts_, {source, destination}, found, header_template_, buffer, *buffers_, allocation,
+                      SourceLinks::kFollowed, unwatched_, converted);
     if (outcome == ConversionOutcome::kConverted) {
       EXPECT_EQ(replace_with_unseen_file(converted, destination.c_str(), found), CommitResult::kCommitted);
     }
@@ -61,6 +62,8 @@ class ConvertEntry : public testing::Test {
   WaveHeader header_template_;
   const FolderFacts facts_;
   const std::unique_ptr<ConverterBuffers> buffers_ = std::make_unique<ConverterBuffers>();
+  const std::vector<Conversion> no_plan_{};
+  RunProgress unwatched_{no_plan_, 1};  // of no entry: nothing watched
 };
 
 // A small source is read whole, a larger one copied in the kernel: both, at any buffer size.

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "app/console.h"
-#include "app/run_progress.h"
 #include "files/file_system.h"
 
 namespace {
@@ -87,8 +86,9 @@ bool output_writes_taken_within(std::chrono::milliseconds wait) {
   if (before == RunEnd::kNone) {
     remove_hidden_temporaries();
     // The progress line erased, where it may be and no write holds the
-    // terminal; the lock is kept, so nothing is written after.
-    if (progress_columns() > 0 && output_writes_taken_within(std::chrono::milliseconds{200})) end_progress_line();
+    // terminal; the lock is kept, so nothing is written after. With no
+    // terminal there is no line, and no wait behind a pipe nobody reads.
+    if (progress_columns() > 0 && output_writes_taken_within(std::chrono::milliseconds{200})) end_progress_line_held();
   }
   end_by_default_action(signal);
 }

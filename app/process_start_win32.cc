@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "app/run_progress.h"
+#include "app/console.h"
 #include "files/file_system.h"
 
 namespace {
@@ -45,7 +45,7 @@ BOOL WINAPI take_stop(DWORD event) {
   if (before == RunEnd::kNone) remove_hidden_temporaries();
   const bool no_write = output_writes().try_lock_for(kWriteEndsWithin);
   if (!no_write) ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-  end_progress_line();
+  end_progress_line_held();  // the lock is kept: nothing is written after
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ::ExitProcess(STATUS_CONTROL_C_EXIT);
   return FALSE;
 }

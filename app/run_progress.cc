@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
+#include <new>
+
 #include "app/console.h"
-#include "app/process_start.h"
-#include "files/file_system.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ constexpr std::chrono::seconds kQuietFor{1};
 constexpr std::chrono::milliseconds kRedrawEvery{250};
 // The rate is of the last few seconds, so that a slower disk under the page
 // cache shows soon.
-constexpr std::size_t kRateSamples = 16;
+constexpr std::chrono::seconds kRateOver{4};
+constexpr std::size_t kRateSamples = kRateOver / kRedrawEvery;
+constexpr std::size_t kSizesBetweenLooks = 64;
 
 std::string bytes_shown(std::uint64_t bytes) {
   char text[32];
@@ -38,7 +41,7 @@ std::string bytes_shown(std::uint64_t bytes) {
 
 std::string time_shown(double seconds) {
   if (!(seconds >= 0) || seconds > 359999) return "--:--";
-  const auto whole = static_cast<unsigned>(seconds + 0.5);
+  const auto whole = static_cast<unsigned>(std::lround(seconds));
   char text[16];
   if (whole < 3600) {
     (void)std::snprintf(text, sizeof text, "%u:%02u", whole / 60, whole % 60);
@@ -47,9 +50,6 @@ std::string time_shown(double seconds) {
   }
   return text;
 }
-
-// Only the drawing thread, the run's messages and a stop touch it, each under OutputWriteLock.
-bool line_ended = false;
 
 }  // namespace
 
@@ -65,40 +65,54 @@ std::string progress_numbers(std::uint64_t done, std::uint64_t total, double byt
          bytes_shown(static_cast<std::uint64_t>(bytes_per_second)) + "/s  " + time_shown(left);
 }
 
-RunProgress::RunProgress(const std::vector<Conversion>& plan) : plan_(plan) {
+RunProgress::WatchedCopy::WatchedCopy(RunProgress* progress, const std::string& name)
+    : progress_(progress), name_(name) {
+  if (progress_ == nullptr) return;
+  const std::lock_guard locked(progress_->mutex_);
+  progress_->copies_.push_back({&name_, Clock::now()});
+}
+
+RunProgress::WatchedCopy::~WatchedCopy() {
+  if (progress_ == nullptr) return;
+  const std::lock_guard locked(progress_->mutex_);
+  std::erase_if(progress_->copies_, [this](const Copy& copy) { return copy.name == &name_; });
+}
+
+RunProgress::RunProgress(const std::vector<Conversion>& plan, unsigned converters) : plan_(plan) {
   if (plan.empty() || progress_columns() == 0) return;
   try {
-    drawer_ = std::thread([this] { draw_until_ended(); });
+    copies_.reserve(converters);  // one a converter at most: a copy watched never allocates
+    drawer_ = std::thread([this] {
+      try {
+        draw_until_ended();
+      } catch (const std::bad_alloc&) {  // the line is only a help: the run goes on without it
+      }
+    });
   } catch (const std::system_error&) {  // no thread to be had: the run goes on unwatched
+  } catch (const std::bad_alloc&) {
   }
 }
 
 RunProgress::~RunProgress() {
-  if (!drawer_.joinable()) return;
+  if (!watched()) return;
   {
     const std::lock_guard locked(mutex_);
     ending_ = true;
   }
   ended_.notify_one();
   drawer_.join();
-  const OutputWriteLock writing;
   end_progress_line();
 }
 
-void RunProgress::add_copied(std::uint64_t bytes) {
-  const std::lock_guard locked(mutex_);
-  done_ += bytes;
+CopyCounter RunProgress::counter() {
+  if (!watched()) return {};
+  return [this](std::uint64_t bytes) {
+    const std::lock_guard locked(mutex_);
+    done_ += bytes;
+  };
 }
 
-void RunProgress::begin_copy(const std::string& name) {
-  const std::lock_guard locked(mutex_);
-  copies_.push_back({&name, Clock::now()});
-}
-
-void RunProgress::end_copy(const std::string& name) {
-  const std::lock_guard locked(mutex_);
-  std::erase_if(copies_, [&name](const Copy& copy) { return copy.name == &name; });
-}
+RunProgress::WatchedCopy RunProgress::watch_copy(const std::string& name) { return {watched() ? this : nullptr, name}; }
 
 // False once the run ends. Timed by system_clock, whose wait every Unix has
 // (pthread_cond_timedwait): a step of the clock only moves one redraw.
@@ -116,8 +130,13 @@ void RunProgress::draw_until_ended() {
   samples.fill({Clock::now(), 0});
   if (!wait_for(kQuietFor)) return;
   // Sizes by name: the line's total only, never what a conversion relies on.
+  // Looked at now and then, so that a run that ends meanwhile need not wait
+  // for the rest of a slow card's folder.
   std::uint64_t total = 0;
-  for (const Conversion& conversion : plan_) total += size_without_opening(conversion.source_name.c_str());
+  for (std::size_t index = 0; index < plan_.size(); ++index) {
+    if (index % kSizesBetweenLooks == kSizesBetweenLooks - 1 && !wait_for(Clock::duration::zero())) return;
+    total += size_without_opening(plan_[index].source_name.c_str());
+  }
   for (std::size_t round = 0;; ++round) {
     const Clock::time_point now = Clock::now();
     std::uint64_t done = 0;
@@ -134,18 +153,7 @@ void RunProgress::draw_until_ended() {
     const double seconds = std::chrono::duration<double>(now - first.time).count();
     const double rate = seconds > 0 ? static_cast<double>(done - first.done) / seconds : 0;
     samples[round % kRateSamples] = {now, done};
-    const std::string numbers = progress_numbers(done, total, rate);
-    {
-      const OutputWriteLock writing;
-      if (!line_ended) draw_progress(numbers, name.empty() ? nullptr : name.c_str(), progress_columns());
-    }
+    show_progress_line(progress_numbers(done, total, rate), name.empty() ? nullptr : name.c_str());
     if (!wait_for(kRedrawEvery - (Clock::now() - now))) return;
   }
-}
-
-void erase_progress_line() { blank_progress(); }
-
-void end_progress_line() {
-  blank_progress();
-  line_ended = true;
 }

@@ -10,32 +10,44 @@
 #include <vector>
 
 #include "app/conversion.h"
+#include "files/file_system.h"
 
 /// The numbers of the progress line, with units and no words: bytes done of
 /// the total, percent, rate and time left. The total is at least done.
 [[nodiscard]] std::string progress_numbers(std::uint64_t done, std::uint64_t total, double bytes_per_second);
 
-/// The run's progress, where standard error is a terminal (a Windows
-/// console) and no further: once the run has lasted a second, one line
-/// redrawn a few times a second, erased before each message and for good
-/// when the run ends. Every converter counts what it copies; with no terminal
-/// there is no thread and nothing to count (counted() is false).
+/// The run's progress, watched where standard error is a terminal (a Windows
+/// console) and nowhere else: once the run has lasted a second, one line
+/// redrawn a few times a second from a thread of its own, and erased for
+/// good when the run ends. Unwatched, there is no thread, nothing is counted
+/// and every call costs a test.
 class RunProgress {
  public:
-  explicit RunProgress(const std::vector<Conversion>& plan);
+  /// A large file's copy, shown by name on the line once it has lasted.
+  class WatchedCopy {
+   public:
+    WatchedCopy(const WatchedCopy&) = delete;
+    WatchedCopy& operator=(const WatchedCopy&) = delete;
+    ~WatchedCopy();
+
+   private:
+    friend class RunProgress;
+    WatchedCopy(RunProgress* progress, const std::string& name);
+    RunProgress* progress_;  // nullptr: unwatched
+    const std::string& name_;
+  };
+
+  /// For plan, converted by at most converters threads at once.
+  RunProgress(const std::vector<Conversion>& plan, unsigned converters);
   RunProgress(const RunProgress&) = delete;
   RunProgress& operator=(const RunProgress&) = delete;
   /// Stops the drawing and erases the line.
   ~RunProgress();
 
-  [[nodiscard]] bool counted() const { return drawer_.joinable(); }
-
-  /// Bytes of any file, now in its destination.
-  void add_copied(std::uint64_t bytes);
-  /// A large file's copy, under way from begin_copy to end_copy: one that
-  /// lasts has its name on the line. name outlives the copy.
-  void begin_copy(const std::string& name);
-  void end_copy(const std::string& name);
+  /// What every converter tells the bytes it has written: empty where unwatched.
+  [[nodiscard]] CopyCounter counter();
+  /// name, the destination's, outlives the copy.
+  [[nodiscard]] WatchedCopy watch_copy(const std::string& name);
 
  private:
   struct Copy {
@@ -43,6 +55,7 @@ class RunProgress {
     std::chrono::steady_clock::time_point begun;
   };
 
+  [[nodiscard]] bool watched() const { return drawer_.joinable(); }
   void draw_until_ended();
   [[nodiscard]] bool wait_for(std::chrono::steady_clock::duration time);
 
@@ -54,10 +67,5 @@ class RunProgress {
   std::vector<Copy> copies_;
   std::thread drawer_;
 };
-
-/// The line on the terminal, under OutputWriteLock: erased before a message,
-/// and for good as the run ends, stops or fails, so that none is drawn after.
-void erase_progress_line();
-void end_progress_line();
 
 #endif  // WAVWRAP_APP_RUN_PROGRESS_H_

@@ -10,8 +10,9 @@ namespace {
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
-// Three figures at most, the unit stepping up before a fourth would show; a
-// percent of 100 only once every byte is done; no time left while nothing moves.
+// Below 1 KiB bytes as they are, above three figures at most, the unit stepping
+// up before a fourth would show; a percent of 100 only once every byte is
+// done; no time left while nothing moves, or past 99:59:59.
 TEST(ProgressNumbers, ShowBytesPercentRateAndTimeLeft) {
   const struct {
     std::uint64_t done;
@@ -29,9 +30,10 @@ TEST(ProgressNumbers, ShowBytesPercentRateAndTimeLeft) {
       // Bytes done twice (a file made again alone) never show past the total.
       {3 * kGiB, 2 * kGiB, 0, "3.00 GiB / 3.00 GiB  100%  0 B/s  --:--"},
       {kMiB, 10 * kGiB, kMiB, "1.00 MiB / 10.0 GiB  0%  1.00 MiB/s  2:50:39"},
-      {0, 100 * kGiB, 1, "0 B / 100 GiB  0%  1 B/s  --:--"},  // past 99:59:59,
+      {0, 100 * kGiB, 1, "0 B / 100 GiB  0%  1 B/s  --:--"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
     EXPECT_EQ(progress_numbers(c.done, c.total, c.rate), c.shown);
   }
 }

@@ -163,12 +163,12 @@ namespace {
 // every character set a terminal uses, so blanking as many never wraps.
 std::size_t progress_shown = 0;
 
-void write_to_terminal(const std::string& bytes) {
-  for (std::size_t written = 0; written < bytes.size();) {
-    const ssize_t count = ::write(STDERR_FILENO, bytes.data() + written, bytes.size() - written);
+void write_to_terminal(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(STDERR_FILENO, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return;  // the line is only ever a help
-    written += static_cast<std::size_t>(count);
+    bytes.remove_prefix(static_cast<std::size_t>(count));
   }
 }
 
@@ -180,7 +180,8 @@ int progress_columns() {
   return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
-void draw_progress(std::string_view numbers, const char* name, int columns) {
+void draw_progress(std::string_view numbers, const char* name) {
+  const int columns = progress_columns();
   const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
   std::string line = "\r";
   line += numbers.substr(0, room);
@@ -195,8 +196,16 @@ void draw_progress(std::string_view numbers, const char* name, int columns) {
   write_to_terminal(line);
 }
 
+// Allocates nothing: a stop calls it too.
 void blank_progress() {
   if (progress_shown == 0) return;
-  write_to_terminal("\r" + std::string(progress_shown, ' ') + "\r");
+  static constexpr char kBlanks[] = "                                                                ";
+  write_to_terminal("\r");
+  for (std::size_t left = progress_shown; left > 0;) {
+    const std::size_t count = std::min(left, sizeof kBlanks - 1);
+    write_to_terminal({kBlanks, count});
+    left -= count;
+  }
+  write_to_terminal("\r");
   progress_shown = 0;
 }

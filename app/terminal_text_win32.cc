@@ -123,10 +123,18 @@ int progress_columns() {
   return screen.srWindow.Right - screen.srWindow.Left + 1;
 }
 
-void draw_progress(std::string_view numbers, const char* name, int columns) {
+void draw_progress(std::string_view numbers, const char* name) {
   const HANDLE console = error_console();
-  if (console == nullptr) return;
-  blank_progress();
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  if (console == nullptr || ::GetConsoleScreenBufferInfo(console, &screen) == 0) return;
+  const COORD start{0, screen.dwCursorPosition.Y};
+  DWORD count = 0;
+  // The row blanked through the console's own calls, which need no escape sequences.
+  if (progress_shown) {
+    ::FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(screen.dwSize.X), start, &count);
+  }
+  ::SetConsoleCursorPosition(console, start);
+  const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
   const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
   std::wstring line(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(std::min(room, numbers.size())));
   if (name != nullptr) {
@@ -137,13 +145,11 @@ void draw_progress(std::string_view numbers, const char* name, int columns) {
     for (const wchar_t unit : shown.wide()) width += unit < 0x80 ? 1 : 2;
     if (width <= room) line += L"  " + shown.wide();
   }
-  DWORD written = 0;
-  ::WriteConsoleW(console, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  ::WriteConsoleW(console, line.data(), static_cast<DWORD>(line.size()), &count, nullptr);
   progress_shown = true;
 }
 
-// The cursor's row filled with blanks, through the console's own calls,
-// which need no escape sequences.
+// Allocates nothing: a stop calls it too.
 void blank_progress() {
   if (!progress_shown) return;
   progress_shown = false;

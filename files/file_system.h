@@ -243,6 +243,10 @@ struct KernelPipe {
   std::unique_ptr<char[]> drain_buffer;  // made with the pipe, so draining never fails for want of memory
 };
 
+/// Told each run of bytes once it is in the destination, where somebody
+/// watches the run's progress; empty where nobody does, and then never called.
+using CopyCounter = std::function<void(std::uint64_t bytes)>;
+
 struct KernelCopy {
   std::uint64_t count = 0;    // bytes now in the destination
   bool write_failed = false;  // the destination refused bytes already taken from the source
@@ -251,8 +255,9 @@ struct KernelCopy {
 /// Moves up to limit bytes from the source's position into the destination
 /// at offset, inside the kernel. Stops early (or at once) where the kernel
 /// will not go on, every byte taken written; the caller goes on from there.
+/// Where counted, count is told each step's bytes.
 [[nodiscard]] KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const FileHandle& destination,
-                                        std::uint64_t offset, std::uint64_t limit);
+                                        std::uint64_t offset, std::uint64_t limit, const CopyCounter& count);
 
 /// Reserves the blocks of the unseen file's first size bytes (fallocate):
 /// false when the file system has not that many; true where nothing is reserved.

@@ -139,7 +139,7 @@ FileHandle open_known_regular_file(const FolderFacts& facts, const char* name, b
 FileHandle open_path_only(const char* name) { return FileHandle{::open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)}; }
 
 KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const FileHandle& destination,
-                          std::uint64_t offset, std::uint64_t limit) {
+                          std::uint64_t offset, std::uint64_t limit, const CopyCounter& count) {
   if (!pipe.read_end.is_open()) pipe = open_kernel_pipe();
   KernelCopy copy;
   while (pipe.capacity > 0 && copy.count < limit) {
@@ -167,6 +167,7 @@ KernelCopy copy_in_kernel(KernelPipe& pipe, const FileHandle& source, const File
       pending -= static_cast<std::size_t>(given);
       copy.count += static_cast<std::uint64_t>(given);
     }
+    if (count) count(static_cast<std::uint64_t>(taken));
     // Short: most likely the end, which the caller's next read confirms.
     if (static_cast<std::size_t>(taken) < wanted) break;
   }

@@ -79,8 +79,10 @@ bool flush_file_data(const FileHandle& file) {
 #if WAVWRAP_HAVE_COPY_FILE_RANGE
 namespace {
 
-// One call moves at most this much; the loop does the rest.
+// One call moves at most this much; the loop does the rest. Counted, calls
+// are smaller, so that the count moves even on a slow disk.
 constexpr std::uint64_t kLargestCall = std::uint64_t{1} << 30;
+constexpr std::uint64_t kLargestCountedCall = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -88,21 +90,23 @@ constexpr std::uint64_t kLargestCall = std::uint64_t{1} << 30;
 // pipe to splice through. An error leaves the source where the copy stopped,
 // so the caller's loop goes on from there and meets it again if it lasts.
 KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& source, const FileHandle& destination,
-                          std::uint64_t offset, std::uint64_t limit) {
+                          std::uint64_t offset, std::uint64_t limit, const CopyCounter& count) {
   KernelCopy copy;
   auto position = static_cast<off_t>(offset);
+  const std::uint64_t largest = count ? kLargestCountedCall : kLargestCall;
   while (copy.count < limit) {
-    const auto wanted = static_cast<std::size_t>(std::min(limit - copy.count, kLargestCall));
+    const auto wanted = static_cast<std::size_t>(std::min(limit - copy.count, largest));
     const ssize_t moved = ::copy_file_range(descriptor(source), nullptr, descriptor(destination), &position, wanted, 0);
     if (moved <= 0) break;
     copy.count += static_cast<std::uint64_t>(moved);
+    if (count) count(static_cast<std::uint64_t>(moved));
   }
   return copy;
 }
 #else
 // No copy between files here: the caller's buffer moves every byte.
 KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& /*source*/, const FileHandle& /*destination*/,
-                          std::uint64_t /*offset*/, std::uint64_t /*limit*/) {
+                          std::uint64_t /*offset*/, std::uint64_t /*limit*/, const CopyCounter& /*count*/) {
   return {};
 }
 #endif

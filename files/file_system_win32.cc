@@ -322,7 +322,7 @@ void discard_unseen_file(UnseenFile& unseen) {
 
 // The caller's buffer moves every byte here, the writes finding their blocks.
 KernelCopy copy_in_kernel(KernelPipe& /*pipe*/, const FileHandle& /*source*/, const FileHandle& /*destination*/,
-                          std::uint64_t /*offset*/, std::uint64_t /*limit*/) {
+                          std::uint64_t /*offset*/, std::uint64_t /*limit*/, const CopyCounter& /*count*/) {
   return {};
 }
 

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,73 +189,110 @@ std::string screen_of(const std::string& bytes) {
   return shown;
 }
 
-// Output from the run's first message on: on standard error wine writes
-// lines of its own (a missing 32-bit part, no display) before the program starts.
-std::string from_first_message(const std::string& output) {
-  return kToolRunsOnWindows ? output.substr(std::min(output.find("[ZDK]->[WAV]"), output.size())) : output;
+// Output, or a screen, from the run's first message on: on standard error
+// wine writes lines of its own (a missing 32-bit part, no display) before
+// the program starts.
+std::string from_first_message(const std::string& text) {
+  return kToolRunsOnWindows ? text.substr(std::min(text.find("[ZDK]->[WAV]"), text.size())) : text;
 }
 
-std::string run_screen_of(const std::string& bytes) { return from_first_message(screen_of(bytes)); }
+// The bytes done of each drawing of the line, as it shows them ("412 MiB").
+std::vector<std::string> done_figures(const std::string& output) {
+  std::vector<std::string> figures;
+  for (std::size_t at = 0; (at = output.find(" / 1.00 GiB  ", at)) != std::string::npos; ++at) {
+    std::size_t start = at;
+    while (start > 0 && std::strchr("0123456789. KMGiB", output[start - 1]) != nullptr) --start;
+    figures.push_back(output.substr(start, at - start));
+  }
+  return figures;
+}
 
 // Long work on a terminal shows a line of its progress on standard error,
-// redrawn in place, with the name of the file that takes so long; erased as
-// the run ends or is stopped, it leaves the screen as the messages alone
-// would. A pipe gets not a byte of it.
-// Under wine, a console whose output a pseudo-terminal shows.
+// redrawn in place with the bytes moving and the name of the file that takes
+// so long; blanked before the message that comes while it shows, and as the
+// run ends, fails or is stopped, it leaves the screen as the messages alone
+// would. A pipe gets not a byte of it. Under wine, a console whose output a
+// pseudo-terminal shows.
 TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
   const ScratchFolder folder;
-  write_file(folder / "a.ZDK", "data");
-  write_file(folder / "huge.ZDK", "");
-  ASSERT_EQ(::truncate((folder / "huge.ZDK").c_str(), 1LL << 30), 0);  // sparse: no disk, slow only as paced
-  const std::string messages = report("a.ZDK", "a.WAV") + report("huge.ZDK", "huge.WAV");
+  // Three sources in the order the tool lists them (its first run tells), the
+  // middle one then made large, so that the last one's message comes while
+  // the line is up. The large one is sparse; its copy is 1 GiB of data in the
+  // scratch folder.
+  for (const char* name : {"a.ZDK", "b.ZDK", "c.ZDK"}) write_file(folder / name, "data");
+  std::vector<std::string> order;
+  std::istringstream lines(run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV")).output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" => ") != std::string::npos) order.push_back(line.substr(0, line.find(" => ")));
+  }
+  ASSERT_EQ(order.size(), 3u);
+  const std::string large = order[1].substr(0, 1);
+  ASSERT_EQ(::truncate((folder / order[1]).c_str(), 1LL << 30), 0);
+  std::string messages;
+  for (const std::string& name : order) messages += report(name, name.substr(0, 1) + ".WAV");
+  const std::string shown_name = "  " + large + ".WAV";
+  const std::string last = report(order[2], order[2].substr(0, 1) + ".WAV");
+  const int stopped = kToolRunsOnWindows ? kControlCExitStatus : 128 + SIGINT;
   const struct {
     const char* what;
     bool on_terminal;
+    std::string end;  // after the messages up to the large file's
+    int status;
     int signal = 0;  // sent once the line shows the large file's name
+    rlim_t file_size_limit = RLIM_INFINITY;
+    const char* windows_skip = nullptr;
   } cases[] = {
-      {"on a terminal", true},
-      {"in a pipe", false},
-      {"stopped on a terminal", true, SIGINT},
+      {"on a terminal", true, last, 0},
+      {"in a pipe", false, last, 0},
+      {"stopped on a terminal", true, "", stopped, SIGINT},
+      {"failed on a terminal", true, "エラー：" + large + ".WAVに書き込めません。\nFile too large\n", 255, 0, 512 << 20,
+       "a file-size limit, and its wording"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* made : {"a.WAV", "huge.WAV"}) (void)::unlink((folder / made).c_str());
+    if (skipped_on_windows(c.what, c.windows_skip)) continue;
+    for (const std::string& name : order) (void)::unlink((folder / (name.substr(0, 1) + ".WAV")).c_str());
     const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"),
-                                 {.locale = "C.UTF-8",
+                                 {.file_size_limit = c.file_size_limit,
+                                  .locale = "C.UTF-8",
                                   .on_terminal = c.on_terminal,
                                   .errors_too = true,
                                   .paced_ms = 10,
-                                  .kill_once_shown = c.signal != 0 ? "  huge.WAV" : nullptr,
+                                  .kill_once_shown = c.signal != 0 ? shown_name.c_str() : nullptr,
                                   .kill_signal = c.signal});
+    const std::string up_to_large = report(order[0], order[0].substr(0, 1) + ".WAV") + report(order[1], large + ".WAV");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(::access((folder / (large + ".WAV")).c_str(), F_OK) == 0, c.status == 0);
     if (!c.on_terminal) {
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(from_first_message(run.output), run_opening() + messages);
+      const std::string output = from_first_message(run.output);
+      EXPECT_EQ(kToolRunsOnWindows ? without_carriage_returns(output) : output, run_opening() + up_to_large + c.end);
       continue;
     }
-    EXPECT_EQ(run.status, c.signal == 0 ? 0 : kToolRunsOnWindows ? kControlCExitStatus : 128 + c.signal);
-    EXPECT_EQ(run_screen_of(run.output), screen_of(kUtf8Opening + messages)) << run.output;
-    // Drawn over and over, the numbers moving; the total is the sources' sizes.
-    std::size_t draws = 0;
-    for (std::size_t at = 0; (at = run.output.find(" / 1.00 GiB  ", at)) != std::string::npos; ++at) ++draws;
-    EXPECT_GE(draws, c.signal != 0 ? 1u : 3u) << run.output;
+    EXPECT_EQ(from_first_message(screen_of(run.output)), screen_of(kUtf8Opening + up_to_large + c.end)) << run.output;
+    // Drawn again and again, the bytes done moving on.
+    const std::vector<std::string> figures = done_figures(run.output);
+    ASSERT_FALSE(figures.empty()) << run.output;
+    if (c.signal == 0) {
+      EXPECT_NE(figures.front(), figures.back()) << run.output;
+    }
     EXPECT_NE(run.output.find("/s  "), std::string::npos);
-    EXPECT_NE(run.output.find("  huge.WAV"), std::string::npos);
-    EXPECT_EQ(::access((folder / "huge.WAV").c_str(), F_OK) == 0, c.signal == 0);
+    EXPECT_NE(run.output.find(shown_name), std::string::npos);
   }
-  EXPECT_EQ(read_file(folder / "a.WAV").size(), 48u);
 }
 
-// Work done within a second shows no line: a terminal gets the messages alone.
+// Work done within a second shows no line: a terminal gets the messages
+// alone. (A machine so loaded that 4 KiB take a second would show one.)
 TEST(Terminal, ShortWorkShowsNoProgressLine) {
   const ScratchFolder folder;
-  write_file(folder / "a.ZDK", std::string(1 << 20, 'a'));
+  write_file(folder / "a.ZDK", std::string(4096, 'a'));
   const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"),
                                {.locale = "C.UTF-8", .on_terminal = true, .errors_too = true});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run_screen_of(run.output), screen_of(kUtf8Opening + report("a.ZDK", "a.WAV")));
   EXPECT_EQ(run.output.find("B/s"), std::string::npos) << run.output;
   // A Unix terminal gets the very bytes; a console under wine writes its own sequences around them.
-  if (!kToolRunsOnWindows) EXPECT_EQ(run.output, kUtf8Opening + report("a.ZDK", "a.WAV"));
+  EXPECT_EQ(kToolRunsOnWindows ? from_first_message(screen_of(run.output)) : run.output,
+            kToolRunsOnWindows ? screen_of(kUtf8Opening + report("a.ZDK", "a.WAV"))
+                               : kUtf8Opening + report("a.ZDK", "a.WAV"));
 }
 
 }  // namespace

@@ -35,22 +35,6 @@ constexpr const char* kLauncher = WAVWRAP_LAUNCHER;
 constexpr const char* kLauncher = "";
 #endif
 
-// Windows ends each line with CR LF: checked here once, so that every test can
-// state the output with plain line feeds.
-// Checked, every line feed must follow a carriage return: not where wine's
-// own diagnostics share the channel, as standard error.
-std::string without_carriage_returns(const std::string& output, bool checked) {
-  std::string lines;
-  for (std::size_t i = 0; i < output.size(); ++i) {
-    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
-    if (checked && output[i] == '\n' && (i == 0 || output[i - 1] != '\r')) {
-      ADD_FAILURE() << "a line feed without a carriage return at byte " << i;
-    }
-    lines += output[i];
-  }
-  return lines;
-}
-
 // Once data is in it: the copy has started, and the file is long since marked
 // to vanish with the process.
 std::size_t hidden_temporaries_with_data(const std::string& folder) {
@@ -134,6 +118,18 @@ bool hide_dev() {
 }
 
 }  // namespace
+
+std::string without_carriage_returns(const std::string& output) {
+  std::string lines;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+    if (output[i] == '\n' && (i == 0 || output[i - 1] != '\r')) {
+      ADD_FAILURE() << "a line feed without a carriage return at byte " << i;
+    }
+    lines += output[i];
+  }
+  return lines;
+}
 
 bool skipped_on_windows(const std::string& row, const char* why) {
   if (!kToolRunsOnWindows || why == nullptr) return false;
@@ -257,28 +253,18 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   }
   ToolRun run;
   bool stopped = false;
-  const auto stop_child = [&options, &stopped, tool] {
+  bool paused = false;  // by the pacing
+  const auto stop_child = [&options, &stopped, &paused, tool] {
     ::kill(tool, options.kill_signal);
     if (options.then_signal != 0) ::kill(tool, options.then_signal);
     (void)::kill(tool, SIGCONT);
     stopped = true;
+    paused = false;
   };
   char chunk[4096];
-  bool paused = false;
   auto next_pace = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.paced_ms);
   // A terminal's master side reports EIO, not end of file, once the tool has gone.
   for (;;) {
-    if (options.paced_ms > 0) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= next_pace) {
-        (void)::kill(tool, paused ? SIGCONT : SIGSTOP);
-        paused = !paused;
-        next_pace = now + std::chrono::milliseconds(options.paced_ms * (paused ? 9 : 1));
-      }
-      pollfd output{pipe_ends[0], POLLIN, 0};
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_pace - now).count();
-      if (::poll(&output, 1, static_cast<int>(wait) + 1) == 0) continue;
-    }
     // Looked at on every pass, when the kill waits for files being made,
     // with the output still read.
     const bool stops_when_seen = options.kill_while_making_files > 0 || options.kill_once_exists != nullptr;
@@ -287,9 +273,21 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
         stop_child();
       }
       if (options.kill_once_exists != nullptr && ::access(options.kill_once_exists, F_OK) == 0) stop_child();
-      pollfd output{pipe_ends[0], POLLIN, 0};
-      if (::poll(&output, 1, 1) == 0) continue;
     }
+    // Paced until it is stopped, which then goes its own pace.
+    int wait_ms = stops_when_seen && !stopped ? 1 : -1;
+    if (options.paced_ms > 0 && !stopped) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= next_pace) {
+        (void)::kill(tool, paused ? SIGCONT : SIGSTOP);
+        paused = !paused;
+        next_pace = now + std::chrono::milliseconds(options.paced_ms * (paused ? 19 : 1));
+      }
+      const auto to_next = std::chrono::duration_cast<std::chrono::milliseconds>(next_pace - now).count() + 1;
+      wait_ms = wait_ms < 0 ? static_cast<int>(to_next) : std::min(wait_ms, static_cast<int>(to_next));
+    }
+    pollfd output{pipe_ends[0], POLLIN, 0};
+    if (wait_ms >= 0 && ::poll(&output, 1, wait_ms) == 0) continue;
     const ssize_t count = ::read(pipe_ends[0], chunk, sizeof chunk);
     if (count <= 0) break;
     run.output.append(chunk, static_cast<std::size_t>(count));
@@ -314,6 +312,6 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   if (options.kill_once_shown != nullptr && !stopped)
     ADD_FAILURE() << "the run ended before it showed " << options.kill_once_shown;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  if (kToolRunsOnWindows) run.output = without_carriage_returns(run.output, !options.errors_too);
+  if (kToolRunsOnWindows && !options.errors_too) run.output = without_carriage_returns(run.output);
   return run;
 }

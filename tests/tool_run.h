@@ -88,8 +88,9 @@ struct ToolRunOptions {
   const char* locale = nullptr;        // LC_ALL for the run, if set
   bool on_terminal = false;            // standard output a pseudo-terminal in raw mode, not a pipe
   bool errors_too = false;             // standard error where standard output goes, the terminal or the pipe
-  // Where not 0, the run is let go this many milliseconds of every ten
-  // times as many (SIGSTOP, SIGCONT), as a slow card would pace its copy.
+  // Where not 0, the run is let go this many milliseconds of every twenty
+  // times as many (SIGSTOP, SIGCONT), as a slow card would pace its copy,
+  // until it is sent its kill_signal.
   unsigned paced_ms = 0;
   const char* program = WAVWRAP_BINARY;  // another copy of the tool, if set
   // kill_signal once the run is seen making at least this many files at once
@@ -106,6 +107,10 @@ struct ToolRunOptions {
   // process; the kill options signal it there.
   bool own_pid_namespace = false;
 };
+
+/// Windows ends each line with CR LF: checked, so that every test can state
+/// the output with plain line feeds.
+std::string without_carriage_returns(const std::string& output);
 
 /// Runs the built wavwrap in folder with the given arguments. Output from a
 /// Windows tool comes back with its CR LF line ends checked and made LF.

@@ -15,7 +15,7 @@ constexpr DataLayout kRf64Layout{kRf64HeaderSize, (std::uint64_t{1} << 62)};
 // Reads runs of the buffer's size from the source's current position, each
 // written behind what is there, until a read returns 0.
 ConversionOutcome copy_through(const SourceFile& source, const FileHandle& destination, std::span<char> buffer,
-                               const DataLayout& layout, const CopiedBytes& count_copied, std::uint64_t& total) {
+                               const DataLayout& layout, const CopyCounter& count_copied, std::uint64_t& total) {
   for (;;) {
     if (total > layout.max_data_size) return ConversionOutcome::kTooLarge;
     const std::int64_t count = read_some(source.file, buffer);
@@ -51,7 +51,7 @@ DataLayout data_layout_for(std::uint64_t source_size) {
 
 ConversionOutcome convert_file(const SourceFile& source, const FileHandle& destination,
                                const WaveHeader& header_template, std::span<char> copy_buffer, StagingBuffer& staging,
-                               std::uint64_t& data_size, const CopiedBytes& count_copied) {
+                               std::uint64_t& data_size, const CopyCounter& count_copied) {
   const DataLayout layout = data_layout_for(source.size);
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
   if (!copy_buffer.empty()) {

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "files/file_system.h"
@@ -36,21 +35,17 @@ struct DataLayout {
 
 [[nodiscard]] DataLayout data_layout_for(std::uint64_t source_size);
 
-/// Told each run of a source's bytes once it is in the destination, where
-/// somebody watches the run's progress; empty where nobody does.
-using CopiedBytes = std::function<void(std::uint64_t bytes)>;
-
 /// Writes the WAVE file of source into destination: header_template, sized
 /// for it, then every byte of the source, data_size of them in place already
 /// behind the header (moved inside the kernel), the source's position past
 /// them. A small source with none in place is read whole into staging; the
 /// rest goes through copy_buffer, and an empty one writes the header alone.
 /// A read that returns 0 ends every source; data_size comes back as the data
-/// written; count_copied is told what it writes. On failure the destination
-/// is the caller's to drop.
+/// written; count is told what goes in. On failure the destination is the
+/// caller's to drop.
 [[nodiscard]] ConversionOutcome convert_file(const SourceFile& source, const FileHandle& destination,
                                              const WaveHeader& header_template, std::span<char> copy_buffer,
                                              StagingBuffer& staging, std::uint64_t& data_size,
-                                             const CopiedBytes& count_copied = {});
+                                             const CopyCounter& count = {});
 
 #endif  // WAVWRAP_WAVE_WAVE_WRITER_H_
