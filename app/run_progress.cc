@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <system_error>
 
@@ -41,7 +40,7 @@ std::string bytes_shown(std::uint64_t bytes) {
 
 std::string time_shown(double seconds) {
   if (!(seconds >= 0) || seconds > 359999) return "--:--";
-  const auto whole = static_cast<unsigned>(std::lround(seconds));
+  const auto whole = static_cast<unsigned>(seconds);
   char text[16];
   if (whole < 3600) {
     (void)std::snprintf(text, sizeof text, "%u:%02u", whole / 60, whole % 60);
