@@ -20,7 +20,7 @@ void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on 
   va_start(arguments, format);
   {
     const OutputWriteLock writing;
-    blank_progress();
+    if (messages_on_terminal()) blank_progress();
     errno = 0;
     print_message(format, arguments);
   }

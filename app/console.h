@@ -29,8 +29,9 @@ void print_reason(int error);
 
 /// The progress line, on standard error where it is a terminal (a console):
 /// numbers, then name where the line has room for it (none for nullptr),
-/// drawn over the line shown before. Blanked before every message; once
-/// ended (as the run ends, fails or is stopped), never drawn again.
+/// drawn over the line shown before. Blanked before every message that goes
+/// to a terminal; once ended (as the run ends, fails or is stopped), never
+/// drawn again.
 void show_progress_line(std::string_view numbers, const char* name);
 void end_progress_line();
 /// The same, for a stop that holds OutputWriteLock for good.
@@ -38,9 +39,11 @@ void end_progress_line_held();
 
 /// The platform's side of the line (terminal_text_*.cc), under
 /// OutputWriteLock: standard error's width in columns where it is a terminal
-/// (a console), 0 where it is not; the line drawn in fewer columns than that;
-/// the line drawn, if any, blanked, the cursor at its start.
+/// (a console), 0 where it is not; whether the messages go to a terminal
+/// too; the line drawn in fewer columns than that, where the run is in the
+/// terminal's foreground; the line drawn, if any, blanked, the cursor at its start.
 [[nodiscard]] int progress_columns();
+[[nodiscard]] bool messages_on_terminal();
 void draw_progress(std::string_view numbers, const char* name);
 void blank_progress();
 

@@ -4,9 +4,9 @@
 
 namespace {
 
-ConversionOutcome write_wave_file(const SourceFile& source, const std::string& destination_name, UnseenFile& converted,
-                                  const WaveHeader& header_template, std::span<char> copy_buffer,
-                                  ConverterBuffers& buffers, BlockAllocation allocation, RunProgress& progress) {
+ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& converted, const WaveHeader& header_template,
+                                  std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation allocation,
+                                  const CopyCounter& count) {
   const DataLayout layout = data_layout_for(source.size);
   const bool copies_data = !copy_buffer.empty();
   const bool small = source.size <= kSmallSourceSize;
@@ -15,8 +15,6 @@ ConversionOutcome write_wave_file(const SourceFile& source, const std::string& d
       allocation == BlockAllocation::kEveryFile) {
     return ConversionOutcome::kNoBlocksAllocated;
   }
-  const RunProgress::WatchedCopy watched = progress.watch_copy(destination_name);
-  const CopyCounter count = progress.counter();
   std::uint64_t data_size = 0;
   if (copies_data && !small) {
     // Data goes in behind the header's place first; the sizes are known only after the copy.
@@ -45,8 +43,9 @@ ConversionOutcome convert_entry(const FolderFacts& facts, const Conversion& conv
   if (!create_unseen_file(facts, conversion.destination_name.c_str(), source.access, destination, converted)) {
     return ConversionOutcome::kCannotOpenDestination;
   }
-  const ConversionOutcome outcome = write_wave_file(source, conversion.destination_name, converted, header_template,
-                                                    copy_buffer, buffers, allocation, progress);
+  const RunProgress::WatchedCopy watched = progress.watch_copy(conversion);
+  const ConversionOutcome outcome =
+      write_wave_file(source, converted, header_template, copy_buffer, buffers, allocation, watched.counter());
   // Nobody has seen the file yet: dropped, the name keeps what it had.
   if (outcome != ConversionOutcome::kConverted) discard_unseen_file(converted);
   return outcome;

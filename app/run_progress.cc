@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include <new>
 
@@ -54,33 +55,46 @@ std::string time_shown(double seconds) {
 
 std::string progress_numbers(std::uint64_t done, std::uint64_t total, double bytes_per_second) {
   total = std::max(total, done);
-  // Whole percents, 100 only at the end.
-  const auto percent =
-      total == done
-          ? 100U
-          : std::min(99U, static_cast<unsigned>(100.0 * static_cast<double>(done) / static_cast<double>(total)));
+  // Whole percents, 100 only at the end; none of nothing (empty sources alone).
+  std::string percent = "--";
+  if (total > 0) {
+    percent = std::to_string(total == done ? 100U
+                                           : std::min(99U, static_cast<unsigned>(100.0 * static_cast<double>(done) /
+                                                                                 static_cast<double>(total))));
+  }
   const double left = bytes_per_second > 0 ? static_cast<double>(total - done) / bytes_per_second : -1;
-  return bytes_shown(done) + " / " + bytes_shown(total) + "  " + std::to_string(percent) + "%  " +
+  return bytes_shown(done) + " / " + bytes_shown(total) + "  " + percent + "%  " +
          bytes_shown(static_cast<std::uint64_t>(bytes_per_second)) + "/s  " + time_shown(left);
 }
 
-RunProgress::WatchedCopy::WatchedCopy(RunProgress* progress, const std::string& name)
-    : progress_(progress), name_(name) {
+RunProgress::WatchedCopy::WatchedCopy(RunProgress* progress, std::size_t index) : progress_(progress), index_(index) {
   if (progress_ == nullptr) return;
   const std::lock_guard locked(progress_->mutex_);
-  progress_->copies_.push_back({&name_, Clock::now()});
+  progress_->done_ -= std::exchange(progress_->copied_[index_], 0);
+  progress_->copies_.push_back({index_, Clock::now()});
 }
 
 RunProgress::WatchedCopy::~WatchedCopy() {
   if (progress_ == nullptr) return;
   const std::lock_guard locked(progress_->mutex_);
-  std::erase_if(progress_->copies_, [this](const Copy& copy) { return copy.name == &name_; });
+  std::erase_if(progress_->copies_, [this](const Copy& copy) { return copy.index == index_; });
+}
+
+CopyCounter RunProgress::WatchedCopy::counter() const {
+  if (progress_ == nullptr) return {};
+  return [progress = progress_, index = index_](std::uint64_t bytes) {
+    const std::lock_guard locked(progress->mutex_);
+    progress->copied_[index] += bytes;
+    progress->done_ += bytes;
+  };
 }
 
 RunProgress::RunProgress(const std::vector<Conversion>& plan, unsigned converters) : plan_(plan) {
   if (plan.empty() || progress_columns() == 0) return;
   try {
-    copies_.reserve(converters);  // one a converter at most: a copy watched never allocates
+    // Had now, so that no copy watched allocates: one a converter at most.
+    copies_.reserve(converters);
+    copied_.resize(plan.size());
     drawer_ = std::thread([this] {
       try {
         draw_until_ended();
@@ -103,15 +117,10 @@ RunProgress::~RunProgress() {
   end_progress_line();
 }
 
-CopyCounter RunProgress::counter() {
-  if (!watched()) return {};
-  return [this](std::uint64_t bytes) {
-    const std::lock_guard locked(mutex_);
-    done_ += bytes;
-  };
+RunProgress::WatchedCopy RunProgress::watch_copy(const Conversion& conversion) {
+  if (!watched()) return {nullptr, 0};
+  return {this, static_cast<std::size_t>(&conversion - plan_.data())};
 }
-
-RunProgress::WatchedCopy RunProgress::watch_copy(const std::string& name) { return {watched() ? this : nullptr, name}; }
 
 // False once the run ends. Timed by system_clock, whose wait every Unix has
 // (pthread_cond_timedwait): a step of the clock only moves one redraw.
@@ -146,7 +155,7 @@ void RunProgress::draw_until_ended() {
       done = done_;
       // The file written for longest, once it has lasted.
       const auto oldest = std::ranges::min_element(copies_, {}, &Copy::begun);
-      if (oldest != copies_.end() && now - oldest->begun >= kQuietFor) name = *oldest->name;
+      if (oldest != copies_.end() && now - oldest->begun >= kQuietFor) name = plan_[oldest->index].destination_name;
     }
     const Sample& first = samples[(round + 1) % kRateSamples];
     const double seconds = std::chrono::duration<double>(now - first.time).count();

@@ -23,18 +23,23 @@
 /// and every call costs a test.
 class RunProgress {
  public:
-  /// A large file's copy, shown by name on the line once it has lasted.
+  /// One conversion's copy, while it lasts: its destination's name on the
+  /// line once it has lasted, its bytes counted for its entry. A conversion
+  /// made again (alone, after one ahead was dropped) counts anew.
   class WatchedCopy {
    public:
     WatchedCopy(const WatchedCopy&) = delete;
     WatchedCopy& operator=(const WatchedCopy&) = delete;
     ~WatchedCopy();
 
+    /// What the copy loops tell: empty where unwatched.
+    [[nodiscard]] CopyCounter counter() const;
+
    private:
     friend class RunProgress;
-    WatchedCopy(RunProgress* progress, const std::string& name);
+    WatchedCopy(RunProgress* progress, std::size_t index);
     RunProgress* progress_;  // nullptr: unwatched
-    const std::string& name_;
+    std::size_t index_;      // in the plan
   };
 
   /// For plan, converted by at most converters threads at once.
@@ -44,14 +49,12 @@ class RunProgress {
   /// Stops the drawing and erases the line.
   ~RunProgress();
 
-  /// What every converter tells the bytes it has written: empty where unwatched.
-  [[nodiscard]] CopyCounter counter();
-  /// name, the destination's, outlives the copy.
-  [[nodiscard]] WatchedCopy watch_copy(const std::string& name);
+  /// conversion, one of the plan's.
+  [[nodiscard]] WatchedCopy watch_copy(const Conversion& conversion);
 
  private:
   struct Copy {
-    const std::string* name;
+    std::size_t index;
     std::chrono::steady_clock::time_point begun;
   };
 
@@ -63,7 +66,8 @@ class RunProgress {
   std::mutex mutex_;
   std::condition_variable ended_;
   bool ending_ = false;
-  std::uint64_t done_ = 0;
+  std::uint64_t done_ = 0;             // the sum of the entries' counts
+  std::vector<std::uint64_t> copied_;  // each entry's bytes, of its last conversion
   std::vector<Copy> copies_;
   std::thread drawer_;
 };

@@ -12,7 +12,8 @@ constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 
 // Below 1 KiB bytes as they are, above three figures at most, the unit stepping
 // up before a fourth would show; a percent of 100 only once every byte is
-// done; no time left while nothing moves, or past 99:59:59.
+// done, and none of no bytes at all; no time left while nothing moves, or
+// past 99:59:59.
 TEST(ProgressNumbers, ShowBytesPercentRateAndTimeLeft) {
   const struct {
     std::uint64_t done;
@@ -20,7 +21,7 @@ TEST(ProgressNumbers, ShowBytesPercentRateAndTimeLeft) {
     double rate;
     const char* shown;
   } cases[] = {
-      {0, 0, 0, "0 B / 0 B  100%  0 B/s  --:--"},
+      {0, 0, 0, "0 B / 0 B  --%  0 B/s  --:--"},
       {0, 4 * kGiB, 0, "0 B / 4.00 GiB  0%  0 B/s  --:--"},
       {1023, 2048, 1023, "1023 B / 2.00 KiB  49%  1023 B/s  0:01"},
       {412 * kMiB, kGiB, 98.3 * kMiB, "412 MiB / 1.00 GiB  40%  98.3 MiB/s  0:06"},

@@ -1,5 +1,6 @@
 #include "app/console.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "files/file_handle.h"
 
 namespace {
 
@@ -45,9 +48,12 @@ std::string codeset_from_locale_name() {
 // thread before any other: files and pipes always get the Shift_JIS bytes,
 // whatever the locale.
 struct Output {
-  bool terminal = false;        // standard output
-  bool error_terminal = false;  // standard error, where the progress line goes
-  std::string codeset;          // the terminal's, where the texts are converted to it
+  bool terminal = false;  // standard output
+  // Standard error's terminal, opened again for the progress line alone:
+  // non-blocking, so that a terminal held (Ctrl-S) holds up neither the run
+  // nor a stop, which the shared descriptor's own flag would change for the shell too.
+  FileHandle progress_terminal;
+  std::string codeset;  // the terminal's, where the texts are converted to it
   bool utf8 = false;
   bool iso_8859 = false;  // whose bytes 0x80-0x9F are C1 controls
 };
@@ -56,8 +62,11 @@ const Output& output() {
   static const Output decided = [] {
     Output output;
     output.terminal = ::isatty(STDOUT_FILENO) == 1;
-    output.error_terminal = ::isatty(STDERR_FILENO) == 1;
-    if (!output.terminal && !output.error_terminal) return output;
+    const char* error_terminal = ::isatty(STDERR_FILENO) == 1 ? ::ttyname(STDERR_FILENO) : nullptr;
+    if (error_terminal != nullptr) {
+      output.progress_terminal = FileHandle{::open(error_terminal, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    }
+    if (!output.terminal && !output.progress_terminal.is_open()) return output;
     // Only the character set and the system's wording of errors are taken
     // from the locale: numbers stay plain.
     const bool installed = std::setlocale(LC_CTYPE, "") != nullptr;
@@ -159,49 +168,88 @@ void print_reason(int error) {
 
 namespace {
 
-// Bytes of the progress line on the screen: each takes at most a column in
-// every character set a terminal uses, so blanking as many never wraps.
+// Columns of the progress line on the screen, at most: blanking as many
+// never reaches past the line.
 std::size_t progress_shown = 0;
 
+// A terminal that is held (Ctrl-S) takes nothing: the line is only ever a help.
 void write_to_terminal(std::string_view bytes) {
+  const int terminal = static_cast<int>(output().progress_terminal.get());
   while (!bytes.empty()) {
-    const ssize_t count = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    const ssize_t count = ::write(terminal, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;  // the line is only ever a help
+    if (count <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
+}
+
+// A background job writes nothing there: the shell has the terminal, and a
+// write there would stop the job (stty tostop). A terminal that is not the
+// run's own (-1) stops nobody.
+bool in_foreground() {
+  const pid_t foreground = ::tcgetpgrp(static_cast<int>(output().progress_terminal.get()));
+  return foreground == -1 || foreground == ::getpgrp();
+}
+
+// The most columns text takes: a byte each, but in UTF-8 a character of three
+// or four bytes takes two at most, and one of two bytes one.
+std::size_t columns_at_most(std::string_view text, bool utf8) {
+  if (!utf8) return text.size();
+  std::size_t columns = 0;
+  for (const char byte : text) {
+    const auto unit = static_cast<unsigned char>(byte);
+    if (unit < 0x80 || (unit & 0xC0) == 0xC0) ++columns;            // ASCII, or a lead byte
+    if ((unit & 0xF0) == 0xE0 || (unit & 0xF8) == 0xF0) ++columns;  // the second column of a wide one
+  }
+  return columns;
+}
+
+// Fewer columns than the terminal has: a line that fills the last one wraps
+// on some terminals.
+std::size_t progress_room() {
+  const int columns = progress_columns();
+  return columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
 }
 
 }  // namespace
 
 int progress_columns() {
-  if (!output().error_terminal) return 0;
+  if (!output().progress_terminal.is_open()) return 0;
   winsize size{};
-  return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  const int terminal = static_cast<int>(output().progress_terminal.get());
+  return ::ioctl(terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
+bool messages_on_terminal() { return output().terminal; }
+
 void draw_progress(std::string_view numbers, const char* name) {
-  const int columns = progress_columns();
-  const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
+  if (!in_foreground()) return;
+  const std::size_t room = progress_room();
   std::string line = "\r";
   line += numbers.substr(0, room);
+  std::size_t columns = line.size() - 1;
   if (name != nullptr) {
     std::string shown = "  ";
     append_shown(shown, name, output());
-    if (line.size() - 1 + shown.size() <= room) line += shown;
+    const std::size_t name_columns = columns_at_most(shown, output().utf8);
+    if (columns + name_columns <= room) {
+      line += shown;
+      columns += name_columns;
+    }
   }
-  const std::size_t length = line.size() - 1;
-  if (length < progress_shown) line.append(progress_shown - length, ' ');
-  progress_shown = length;
+  // Blanks over what is left of the line before, as far as the terminal is wide now.
+  const std::size_t over = std::min(progress_shown, room);
+  if (columns < over) line.append(over - columns, ' ');
+  progress_shown = columns;
   write_to_terminal(line);
 }
 
 // Allocates nothing: a stop calls it too.
 void blank_progress() {
-  if (progress_shown == 0) return;
+  if (progress_shown == 0 || !in_foreground()) return;
   static constexpr char kBlanks[] = "                                                                ";
   write_to_terminal("\r");
-  for (std::size_t left = progress_shown; left > 0;) {
+  for (std::size_t left = std::min(progress_shown, progress_room()); left > 0;) {
     const std::size_t count = std::min(left, sizeof kBlanks - 1);
     write_to_terminal({kBlanks, count});
     left -= count;

@@ -123,6 +123,8 @@ int progress_columns() {
   return screen.srWindow.Right - screen.srWindow.Left + 1;
 }
 
+bool messages_on_terminal() { return is_console(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+
 void draw_progress(std::string_view numbers, const char* name) {
   const HANDLE console = error_console();
   CONSOLE_SCREEN_BUFFER_INFO screen{};

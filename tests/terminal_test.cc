@@ -280,6 +280,42 @@ TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
   }
 }
 
+// A terminal held (Ctrl-S) with the line up holds up neither a stop, which
+// ends the run by its signal, nor the run, whose messages go to a file: the
+// line is written only where it can be at once.
+TEST(Terminal, AHeldTerminalHoldsUpNeitherAStopNorTheRun) {
+  SKIP_ON_WINDOWS("Ctrl-S holds a Unix terminal");
+  const ScratchFolder folder;
+  write_file(folder / "a.ZDK", "data");
+  write_file(folder / "huge.ZDK", "");
+  ASSERT_EQ(::truncate((folder / "huge.ZDK").c_str(), 1LL << 30), 0);  // its copy is 1 GiB of data in the folder
+  const std::string log = folder / "log";
+  const struct {
+    const char* what;
+    int signal;
+    int status;
+  } cases[] = {{"stopped", SIGTERM, 128 + SIGTERM}, {"run to its end", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* made : {"a.WAV", "huge.WAV"}) (void)::unlink((folder / made).c_str());
+    const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"),
+                                 {.output_file = log.c_str(),
+                                  .on_terminal = true,
+                                  .errors_too = true,
+                                  .paced_ms = 10,
+                                  .kill_once_shown = "B/s",
+                                  .hold_terminal = true,
+                                  .kill_signal = c.signal});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(::access((folder / "huge.WAV").c_str(), F_OK) == 0, c.signal == 0);
+    std::vector<std::string> names = folder.names();
+    EXPECT_EQ(std::ranges::count_if(names, is_leftover_temporary), 0);
+    if (c.signal == 0) {
+      EXPECT_NE(read_file(log).find(report("huge.ZDK", "huge.WAV")), std::string::npos);
+    }
+  }
+}
+
 // Work done within a second shows no line: a terminal gets the messages
 // alone. (A machine so loaded that 4 KiB take a second would show one.)
 TEST(Terminal, ShortWorkShowsNoProgressLine) {

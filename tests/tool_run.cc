@@ -254,8 +254,19 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   ToolRun run;
   bool stopped = false;
   bool paused = false;  // by the pacing
-  const auto stop_child = [&options, &stopped, &paused, tool] {
-    ::kill(tool, options.kill_signal);
+  // Ctrl-S holds the terminal's output where IXON is on, as in a terminal's usual mode.
+  if (options.hold_terminal) {
+    termios held{};
+    ::tcgetattr(pipe_ends[0], &held);
+    held.c_iflag |= IXON;
+    ::tcsetattr(pipe_ends[0], TCSANOW, &held);
+  }
+  const auto stop_child = [&options, &stopped, &paused, tool, &pipe_ends] {
+    if (options.hold_terminal) {
+      (void)!::write(pipe_ends[0], "\x13", 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (options.kill_signal != 0) ::kill(tool, options.kill_signal);
     if (options.then_signal != 0) ::kill(tool, options.then_signal);
     (void)::kill(tool, SIGCONT);
     stopped = true;

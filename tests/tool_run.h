@@ -87,7 +87,9 @@ struct ToolRunOptions {
   unsigned timeout_seconds = 60;       // SIGALRM ends a hung run
   const char* locale = nullptr;        // LC_ALL for the run, if set
   bool on_terminal = false;            // standard output a pseudo-terminal in raw mode, not a pipe
-  bool errors_too = false;             // standard error where standard output goes, the terminal or the pipe
+  // Standard error where standard output goes, the terminal or the pipe;
+  // under wine the output then comes back as it is, CR LF and wine's own lines too.
+  bool errors_too = false;
   // Where not 0, the run is let go this many milliseconds of every twenty
   // times as many (SIGSTOP, SIGCONT), as a slow card would pace its copy,
   // until it is sent its kill_signal.
@@ -99,6 +101,9 @@ struct ToolRunOptions {
   std::size_t kill_while_making_files = 0;
   const char* kill_once_exists = nullptr;  // kill_signal once this path exists (nullptr: never)
   const char* kill_once_shown = nullptr;   // kill_signal once the output holds this (nullptr: never)
+  // On a terminal, at kill_once_shown: the terminal held first, as by
+  // Ctrl-S, and kill_signal sent 300 ms later (0: none, the run goes on).
+  bool hold_terminal = false;
   int kill_signal = SIGKILL;
   int then_signal = 0;                     // sent at once after kill_signal, as by a hasty second stop (0: none)
   unsigned cpus = 0;                       // pinned to this many of the CPUs the test may use (0: all of them)
