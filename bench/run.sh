@@ -4,8 +4,12 @@
 # on the project's own disk (warm, and cold with the sources dropped from the
 # page cache before every timed run) and in memory (tmpfs). Each folder is
 # timed against one cp call, cp run in parallel by xargs -P, and wavwrap as
-# it comes, pinned to one CPU and to two; the large source and the large
-# files also against the portable build, with the usage example's buffer.
+# it comes, pinned to one CPU and to two, and against the limit: a minimal
+# program (bench/minimal_copy.cc) that does only open, create, header, copy
+# and close on every CPU, and keeps none of the tool's promises; the large
+# source and the large files also against the portable build, with the usage
+# example's buffer. The small folders are timed in memory once more with a
+# busy loop on every CPU beside the run, as on a machine busy with other work.
 #   bench/run.sh                 everything: a folder under build/ and one on /dev/shm
 #   BENCH_DISK=/data BENCH_MEMORY=/dev/shm RUNS=3 LARGE_RUNS=3 bench/run.sh
 #   BASELINE=/elsewhere/wavwrap bench/run.sh   another build timed in the same rounds, for a before and after
@@ -52,13 +56,16 @@ cmake --preset portable >/dev/null
 cmake --build --preset portable --target wavwrap >/dev/null
 wavwrap=$root/build/release/wavwrap
 portable=$root/build/portable/wavwrap
+minimal=$root/build/release/minimal_copy
+"${CXX:-c++}" -O2 -std=c++20 -pthread "$root/bench/minimal_copy.cc" -o "$minimal"
 time_interleaved=$root/bench/time_interleaved.py
 evict=$root/bench/evict.py
 
 disk=$(mktemp -d "$disk_dir/wavwrap-bench-XXXXXX")
 memory=$(mktemp -d "$memory_dir/wavwrap-bench-XXXXXX")
 results=$(mktemp -d)
-trap 'rm -rf "$disk" "$memory" "$results"' EXIT
+busy_loops=()
+trap 'kill "${busy_loops[@]}" 2>/dev/null; rm -rf "$disk" "$memory" "$results"' EXIT
 
 # make_folder DIR COUNT BYTES: COUNT sources of BYTES random bytes each, and
 # an empty folder beside it for cp's copies.
@@ -93,8 +100,22 @@ time_folder() {
     "wavwrap, 1 CPU" "cd $dir && exec taskset -c 0 $wavwrap ZDK WAV 22050 16 2 4096" \
     "wavwrap, 2 CPUs" "cd $dir && exec taskset -c 0,1 $wavwrap ZDK WAV 22050 16 2 4096" \
     "${extra[@]}" \
+    "limit: minimal program" "cd $dir && exec $minimal" \
     "cp" "cd $dir && exec cp -- *.ZDK $out/" \
     "cp, xargs -P $cpus" "cd $dir && printf '%s\\0' *.ZDK | xargs -0 -P $cpus -n 16 cp -t $out/"
+}
+
+# A spinning loop on every CPU while a command runs, as other work would be.
+start_busy_loops() {
+  busy_loops=()
+  for _ in $(seq "$cpus"); do
+    (while :; do :; done) &
+    busy_loops+=($!)
+  done
+}
+stop_busy_loops() {
+  kill "${busy_loops[@]}" 2>/dev/null || true
+  wait "${busy_loops[@]}" 2>/dev/null || true
 }
 
 # time_rerun DIR RESULT TEMPERATURE TITLE: reruns over destinations made once
@@ -161,6 +182,14 @@ for i in "${!folders[@]}"; do
     [ -d "$dir" ] || make_folder "$dir" "$count" "$bytes"
     time_folder "$dir" "$place-$temperature-$name" "$temperature" "${titles[$i]}, $place"
   done
+  case $name in f2000x4k | f20000x512)
+    if [ "${ONLY:-}" != rerun ]; then
+      start_busy_loops
+      time_folder "$memory/$name" "memory-busy-$name" busy "${titles[$i]}, memory, $cpus busy loops beside"
+      stop_busy_loops
+    fi
+    ;;
+  esac
   if [ "$name" != f20000x512 ]; then
     for temperature in warm cold; do
       time_rerun "$disk/$name" "rerun-$temperature-$name" "$temperature" "${titles[$i]}, disk"
@@ -191,19 +220,21 @@ for temperature in ["warm", "cold"]:
     for command in dict.fromkeys(c for n in reruns for c in reruns[n]):
         cells = [f"{reruns[n][command][0]:.3f} ({reruns[n][command][1]:.2f})" for n in reruns]
         print(f"| {command} | " + " | ".join(cells) + " |")
-for setting in ["disk-warm", "disk-cold", "memory-warm"]:
-    if not os.path.exists(os.path.join(results, setting + "-large.json")):
+for setting in ["disk-warm", "disk-cold", "memory-warm", "memory-busy"]:
+    where = setting.replace("-", ", ").replace("busy", "busy loops on every CPU")
+    if os.path.exists(os.path.join(results, setting + "-large.json")):
+        print(f"\n| one source of 1 GiB, {where} | median (s) | x cp |\n|---|---:|---:|")
+        for command, (median, ratio) in results_of(setting + "-large").items():
+            print(f"| {command} | {median:.3f} | {ratio:.2f} |")
+    timed = [n for n in names if os.path.exists(os.path.join(results, f"{setting}-{n}.json"))]
+    if not timed:
         continue
-    where = setting.replace("-", ", ")
-    print(f"\n| one source of 1 GiB, {where} | median (s) | x cp |\n|---|---:|---:|")
-    for command, (median, ratio) in results_of(setting + "-large").items():
-        print(f"| {command} | {median:.3f} | {ratio:.2f} |")
-    table = {n: results_of(f"{setting}-{n}") for n in names}
-    print(f"\n| {where}: median (s), x one cp call | " + " | ".join(titles) + " |")
-    print("|---|" + "---:|" * len(names))
-    commands = list(dict.fromkeys(c for n in names for c in table[n]))
+    table = {n: results_of(f"{setting}-{n}") for n in timed}
+    print(f"\n| {where}: median (s), x one cp call | " + " | ".join(titles[names.index(n)] for n in timed) + " |")
+    print("|---|" + "---:|" * len(timed))
+    commands = list(dict.fromkeys(c for n in timed for c in table[n]))
     for command in commands:
-        cells = [f"{table[n][command][0]:.3f} ({table[n][command][1]:.2f})" if command in table[n] else "" for n in names]
+        cells = [f"{table[n][command][0]:.3f} ({table[n][command][1]:.2f})" if command in table[n] else "" for n in timed]
         print(f"| {command} | " + " | ".join(cells) + " |")
 print("\n| wavwrap peak memory, in memory | buffer | max RSS (KiB) |\n|---|---:|---:|")
 for p in peaks:  # none with ONLY=rerun

@@ -198,14 +198,16 @@ TEST(AtOnce, AnEntrysOwnFaultAheadEndsTheRunAtItsTurn) {
     std::string setting;
     std::string message;
     bool where_closes_are_checked;
+    std::size_t faulty_size = kFaultySize;
   } cases[] = {
       {"a read error", "WAVWRAP_FAIL_READ_OF=faulty.zdk", cannot_read("faulty.zdk"), false},
       {"a write error", "WAVWRAP_FAIL_WRITE_OF_SIZE=" + written, cannot_write("faulty.WAV"), false},
       {"a late write error, reported by the close", "WAVWRAP_FAIL_CLOSE_OF_SIZE=" + written, cannot_write("faulty.WAV"),
        true},
-      // Ahead, it grows past what its header can hold; at its turn it is as small as it was.
+      // Ahead, it grows past what its header can hold; at its turn it is as small as it was. Too large to be
+      // read whole: a small source read whole, short of what was asked, is at its end with no read more.
       {"a source that grows past its header while it is copied", "WAVWRAP_GROW_ONCE=faulty.zdk",
-       too_large("faulty.zdk"), false},
+       too_large("faulty.zdk"), false, 100000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,9 +217,9 @@ TEST(AtOnce, AnEntrysOwnFaultAheadEndsTheRunAtItsTurn) {
     }
     const ToolRun one_cpu =
         expect_same_as_one_cpu_run(c.where_closes_are_checked ? hidden_files.path() : in_memory,
-                                   [](const std::string& folder) {
+                                   [&c](const std::string& folder) {
                                      make_mixed_sources(folder, 100, 256u << 10);
-                                     write_file(folder + "/faulty.zdk", std::string(kFaultySize, 'f'));
+                                     write_file(folder + "/faulty.zdk", std::string(c.faulty_size, 'f'));
                                    },
                                    wavwrap_arguments(), {.environment = {preloading_faults(), c.setting}});
     EXPECT_EQ(one_cpu.status, 255) << "the fault never fired";

@@ -54,15 +54,21 @@ ConversionOutcome convert_file(const SourceFile& source, const FileHandle& desti
                                std::uint64_t& data_size, const CopyCounter& count_copied) {
   const DataLayout layout = data_layout_for(source.size);
   std::size_t bytes_read_whole = 0;  // staged behind the header, written with it
+  bool at_end = false;
   if (!copy_buffer.empty()) {
     if (data_size == 0 && source.size <= kSmallSourceSize) {
       const std::int64_t count = read_some(source.file, std::span(staging).subspan(kWaveHeaderSize));
       if (count < 0) return ConversionOutcome::kCannotRead;
       bytes_read_whole = static_cast<std::size_t>(count);
       data_size = bytes_read_whole;
+      // Short of what was asked, and the size the file had: a regular file's
+      // end, which a read more would only confirm.
+      at_end = bytes_read_whole < kSmallSourceSize && bytes_read_whole == source.size;
     }
-    const ConversionOutcome rest = copy_through(source, destination, copy_buffer, layout, count_copied, data_size);
-    if (rest != ConversionOutcome::kConverted) return rest;
+    if (!at_end) {
+      const ConversionOutcome rest = copy_through(source, destination, copy_buffer, layout, count_copied, data_size);
+      if (rest != ConversionOutcome::kConverted) return rest;
+    }
   }
   store_header(staging, header_template, layout, data_size);
   if (!write_all_at(destination, staging.data(), layout.header_size + bytes_read_whole, 0)) {

@@ -40,7 +40,8 @@ struct DataLayout {
 /// behind the header (moved inside the kernel), the source's position past
 /// them. A small source with none in place is read whole into staging; the
 /// rest goes through copy_buffer, and an empty one writes the header alone.
-/// A read that returns 0 ends every source; data_size comes back as the data
+/// A read that returns 0 ends every source, and so does a small source's
+/// read short of what was asked that gives the size it had; data_size comes back as the data
 /// written; count is told what goes in. On failure the destination is the
 /// caller's to drop.
 [[nodiscard]] ConversionOutcome convert_file(const SourceFile& source, const FileHandle& destination,
