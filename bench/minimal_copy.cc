@@ -55,7 +55,8 @@ int main() {
   ::closedir(folder);
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  const unsigned threads = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  const unsigned threads =
+      ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? static_cast<unsigned>(CPU_COUNT(&allowed)) : 1;
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> workers;
   for (unsigned i = 0; i < threads; ++i) {
