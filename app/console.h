@@ -29,9 +29,9 @@ void print_reason(int error);
 
 /// The progress line, on standard error where it is a terminal (a console):
 /// numbers, then name where the line has room for it (none for nullptr),
-/// drawn over the line shown before. Blanked before every message that goes
-/// to a terminal; once ended (as the run ends, fails or is stopped), never
-/// drawn again.
+/// drawn over the line shown before. Blanked before every message but where
+/// the messages go to a file; once ended (as the run ends, fails or is
+/// stopped), never drawn again.
 void show_progress_line(std::string_view numbers, const char* name);
 void end_progress_line();
 /// The same, for a stop that holds OutputWriteLock for good.
@@ -39,13 +39,16 @@ void end_progress_line_held();
 
 /// The platform's side of the line (terminal_text_*.cc), under
 /// OutputWriteLock: standard error's width in columns where it is a terminal
-/// (a console), 0 where it is not; whether the messages go to a terminal
-/// too; the line drawn in fewer columns than that, where the run is in the
-/// terminal's foreground; the line drawn, if any, blanked, the cursor at its start.
+/// (a console), 0 where it is not; whether the messages may show there (all
+/// but a file); the line drawn in fewer columns than that, where the run is
+/// in the terminal's foreground; the line drawn, if any, blanked, the cursor
+/// at its start, never waiting for the terminal, or before a message, waiting
+/// as the message will.
 [[nodiscard]] int progress_columns();
-[[nodiscard]] bool messages_on_terminal();
+[[nodiscard]] bool messages_may_show();
 void draw_progress(std::string_view numbers, const char* name);
 void blank_progress();
+void blank_progress_before_message();
 
 /// Writes out what is held for standard output: false when any of the run's
 /// output could not be written (a full disk, a closed descriptor).

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,34 +173,49 @@ namespace {
 // never reaches past the line.
 std::size_t progress_shown = 0;
 
-// A terminal that is held (Ctrl-S) takes nothing: the line is only ever a help.
-void write_to_terminal(std::string_view bytes) {
-  const int terminal = static_cast<int>(output().progress_terminal.get());
+// True once every byte is written. Through the descriptor of the line's own,
+// a terminal that is held (Ctrl-S) takes nothing: the line is only ever a help.
+bool write_to_terminal(int terminal, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t count = ::write(terminal, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
+    if (count <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
+  return true;
 }
+
+int line_terminal() { return static_cast<int>(output().progress_terminal.get()); }
 
 // A background job writes nothing there: the shell has the terminal, and a
 // write there would stop the job (stty tostop). A terminal that is not the
 // run's own (-1) stops nobody.
 bool in_foreground() {
-  const pid_t foreground = ::tcgetpgrp(static_cast<int>(output().progress_terminal.get()));
+  const pid_t foreground = ::tcgetpgrp(line_terminal());
   return foreground == -1 || foreground == ::getpgrp();
 }
 
-// The most columns text takes: a byte each, but in UTF-8 a character of three
-// or four bytes takes two at most, and one of two bytes one.
+// The most columns text takes: in UTF-8 a character of two bytes takes one,
+// of three or four two at most; every other byte, and each of a sequence that
+// is no character, one, as a terminal shows it a replacement.
 std::size_t columns_at_most(std::string_view text, bool utf8) {
   if (!utf8) return text.size();
   std::size_t columns = 0;
-  for (const char byte : text) {
-    const auto unit = static_cast<unsigned char>(byte);
-    if (unit < 0x80 || (unit & 0xC0) == 0xC0) ++columns;            // ASCII, or a lead byte
-    if ((unit & 0xF0) == 0xE0 || (unit & 0xF8) == 0xF0) ++columns;  // the second column of a wide one
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                               : lead >= 0xE0                 ? 3
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                              : 1;
+    bool whole = length > 1 && i + length <= text.size() && lead < 0xF5;
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (!whole) {
+      ++columns;
+      ++i;
+      continue;
+    }
+    columns += length == 2 ? 1 : 2;
+    i += length;
   }
   return columns;
 }
@@ -211,16 +227,36 @@ std::size_t progress_room() {
   return columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
 }
 
+// Allocates nothing: a stop calls it too. Only what is written all through
+// counts as blanked.
+void blank_progress_through(int terminal) {
+  if (progress_shown == 0 || !in_foreground()) return;
+  static constexpr char kBlanks[] = "                                                                ";
+  bool blanked = write_to_terminal(terminal, "\r");
+  for (std::size_t left = std::min(progress_shown, progress_room()); blanked && left > 0;) {
+    const std::size_t count = std::min(left, sizeof kBlanks - 1);
+    blanked = write_to_terminal(terminal, {kBlanks, count});
+    left -= count;
+  }
+  if (blanked && write_to_terminal(terminal, "\r")) progress_shown = 0;
+}
+
 }  // namespace
 
 int progress_columns() {
   if (!output().progress_terminal.is_open()) return 0;
   winsize size{};
-  const int terminal = static_cast<int>(output().progress_terminal.get());
-  return ::ioctl(terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  return ::ioctl(line_terminal(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
-bool messages_on_terminal() { return output().terminal; }
+// A file never shows on the terminal; a pipe may (tee), as may a device.
+bool messages_may_show() {
+  static const bool may_show = [] {
+    struct stat status {};
+    return ::fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode);
+  }();
+  return may_show;
+}
 
 void draw_progress(std::string_view numbers, const char* name) {
   if (!in_foreground()) return;
@@ -240,20 +276,12 @@ void draw_progress(std::string_view numbers, const char* name) {
   // Blanks over what is left of the line before, as far as the terminal is wide now.
   const std::size_t over = std::min(progress_shown, room);
   if (columns < over) line.append(over - columns, ' ');
-  progress_shown = columns;
-  write_to_terminal(line);
+  progress_shown = std::max(columns, progress_shown);  // a line cut short may leave the old one's end
+  if (write_to_terminal(line_terminal(), line)) progress_shown = columns;
 }
 
-// Allocates nothing: a stop calls it too.
-void blank_progress() {
-  if (progress_shown == 0 || !in_foreground()) return;
-  static constexpr char kBlanks[] = "                                                                ";
-  write_to_terminal("\r");
-  for (std::size_t left = std::min(progress_shown, progress_room()); left > 0;) {
-    const std::size_t count = std::min(left, sizeof kBlanks - 1);
-    write_to_terminal({kBlanks, count});
-    left -= count;
-  }
-  write_to_terminal("\r");
-  progress_shown = 0;
-}
+void blank_progress() { blank_progress_through(line_terminal()); }
+
+// A message waits for a held terminal anyway: its line is blanked first,
+// through the descriptor the messages share, so they never run on from it.
+void blank_progress_before_message() { blank_progress_through(STDERR_FILENO); }

@@ -123,7 +123,8 @@ int progress_columns() {
   return screen.srWindow.Right - screen.srWindow.Left + 1;
 }
 
-bool messages_on_terminal() { return is_console(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+// A file never shows on the console; a pipe may, as may the console itself.
+bool messages_may_show() { return ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_DISK; }
 
 void draw_progress(std::string_view numbers, const char* name) {
   const HANDLE console = error_console();
@@ -150,6 +151,8 @@ void draw_progress(std::string_view numbers, const char* name) {
   ::WriteConsoleW(console, line.data(), static_cast<DWORD>(line.size()), &count, nullptr);
   progress_shown = true;
 }
+
+void blank_progress_before_message() { blank_progress(); }
 
 // Allocates nothing: a stop calls it too.
 void blank_progress() {

@@ -207,6 +207,29 @@ std::vector<std::string> done_figures(const std::string& output) {
   return figures;
 }
 
+// Three sources in the order the tool lists them (its first run tells), the
+// middle one then made large, so that the last one's message comes while the
+// line is up. The large one is sparse; its copy is 1 GiB of data in the
+// scratch folder. Their names, in that order.
+std::vector<std::string> three_sources_the_middle_large(const ScratchFolder& folder) {
+  for (const char* name : {"a.ZDK", "b.ZDK", "c.ZDK"}) write_file(folder / name, "data");
+  std::vector<std::string> order;
+  std::istringstream lines(run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV")).output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" => ") != std::string::npos) order.push_back(line.substr(0, line.find(" => ")));
+  }
+  for (const std::string& name : order) (void)::unlink((folder / (name.substr(0, 1) + ".WAV")).c_str());
+  if (order.size() == 3 && ::truncate((folder / order[1]).c_str(), 1LL << 30) != 0) order.clear();
+  return order;
+}
+
+// The first run's messages for the three, up to and with the large one's, and all of them.
+std::string reports_of(const std::vector<std::string>& order, std::size_t count) {
+  std::string messages;
+  for (std::size_t i = 0; i < count; ++i) messages += report(order[i], order[i].substr(0, 1) + ".WAV");
+  return messages;
+}
+
 // Long work on a terminal shows a line of its progress on standard error,
 // redrawn in place with the bytes moving and the name of the file that takes
 // so long; blanked before the message that comes while it shows, and as the
@@ -215,23 +238,11 @@ std::vector<std::string> done_figures(const std::string& output) {
 // pseudo-terminal shows.
 TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
   const ScratchFolder folder;
-  // Three sources in the order the tool lists them (its first run tells), the
-  // middle one then made large, so that the last one's message comes while
-  // the line is up. The large one is sparse; its copy is 1 GiB of data in the
-  // scratch folder.
-  for (const char* name : {"a.ZDK", "b.ZDK", "c.ZDK"}) write_file(folder / name, "data");
-  std::vector<std::string> order;
-  std::istringstream lines(run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV")).output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find(" => ") != std::string::npos) order.push_back(line.substr(0, line.find(" => ")));
-  }
+  const std::vector<std::string> order = three_sources_the_middle_large(folder);
   ASSERT_EQ(order.size(), 3u);
   const std::string large = order[1].substr(0, 1);
-  ASSERT_EQ(::truncate((folder / order[1]).c_str(), 1LL << 30), 0);
-  std::string messages;
-  for (const std::string& name : order) messages += report(name, name.substr(0, 1) + ".WAV");
   const std::string shown_name = "  " + large + ".WAV";
-  const std::string last = report(order[2], order[2].substr(0, 1) + ".WAV");
+  const std::string last = reports_of(order, 3).substr(reports_of(order, 2).size());
   const int stopped = kToolRunsOnWindows ? kControlCExitStatus : 128 + SIGINT;
   const struct {
     const char* what;
@@ -260,7 +271,7 @@ TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
                                   .paced_ms = 10,
                                   .kill_once_shown = c.signal != 0 ? shown_name.c_str() : nullptr,
                                   .kill_signal = c.signal});
-    const std::string up_to_large = report(order[0], order[0].substr(0, 1) + ".WAV") + report(order[1], large + ".WAV");
+    const std::string up_to_large = reports_of(order, 2);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(::access((folder / (large + ".WAV")).c_str(), F_OK) == 0, c.status == 0);
     if (!c.on_terminal) {
@@ -280,26 +291,31 @@ TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
   }
 }
 
-// A terminal held (Ctrl-S) with the line up holds up neither a stop, which
-// ends the run by its signal, nor the run, whose messages go to a file: the
-// line is written only where it can be at once.
+// A terminal held (Ctrl-S) for a second with the line up holds up neither a
+// stop, which ends the run by its signal, nor the run, whose messages go to a
+// file; where they go to the terminal, one due while it is held still starts
+// on a line of its own once it is let go.
 TEST(Terminal, AHeldTerminalHoldsUpNeitherAStopNorTheRun) {
   SKIP_ON_WINDOWS("Ctrl-S holds a Unix terminal");
   const ScratchFolder folder;
-  write_file(folder / "a.ZDK", "data");
-  write_file(folder / "huge.ZDK", "");
-  ASSERT_EQ(::truncate((folder / "huge.ZDK").c_str(), 1LL << 30), 0);  // its copy is 1 GiB of data in the folder
+  const std::vector<std::string> order = three_sources_the_middle_large(folder);
+  ASSERT_EQ(order.size(), 3u);
+  const std::string large = order[1].substr(0, 1) + ".WAV";
   const std::string log = folder / "log";
   const struct {
     const char* what;
     int signal;
     int status;
-  } cases[] = {{"stopped", SIGTERM, 128 + SIGTERM}, {"run to its end", 0, 0}};
+    const char* output_file;
+  } cases[] = {{"stopped", SIGTERM, 128 + SIGTERM, nullptr},
+               {"run to its end, the messages in a file", 0, 0, log.c_str()},
+               {"run to its end, the messages on the terminal", 0, 0, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* made : {"a.WAV", "huge.WAV"}) (void)::unlink((folder / made).c_str());
+    for (const std::string& name : order) (void)::unlink((folder / (name.substr(0, 1) + ".WAV")).c_str());
     const ToolRun run = run_tool(folder.path(), wavwrap_arguments("ZDK", "WAV"),
-                                 {.output_file = log.c_str(),
+                                 {.output_file = c.output_file,
+                                  .locale = "C.UTF-8",
                                   .on_terminal = true,
                                   .errors_too = true,
                                   .paced_ms = 10,
@@ -307,12 +323,51 @@ TEST(Terminal, AHeldTerminalHoldsUpNeitherAStopNorTheRun) {
                                   .hold_terminal = true,
                                   .kill_signal = c.signal});
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(::access((folder / "huge.WAV").c_str(), F_OK) == 0, c.signal == 0);
+    EXPECT_EQ(::access((folder / large).c_str(), F_OK) == 0, c.signal == 0);
     std::vector<std::string> names = folder.names();
     EXPECT_EQ(std::ranges::count_if(names, is_leftover_temporary), 0);
-    if (c.signal == 0) {
-      EXPECT_NE(read_file(log).find(report("huge.ZDK", "huge.WAV")), std::string::npos);
+    if (c.signal != 0) continue;
+    if (c.output_file != nullptr) {
+      EXPECT_EQ(read_file(log), run_opening() + reports_of(order, 3));
+    } else {
+      EXPECT_EQ(screen_of(run.output), screen_of(kUtf8Opening + reports_of(order, 3))) << run.output;
     }
+  }
+}
+
+// A UTF-8 terminal is shown a name on the line only where it fits, measured
+// as the terminal shows it: a Japanese character takes two columns, not its
+// three bytes, and every byte of a sequence that is no character one, as the
+// replacement shown for it.
+TEST(Terminal, ANameOnTheLineIsMeasuredAsTheTerminalShowsIt) {
+  SKIP_ON_WINDOWS("UTF-8 terminals");
+  const auto repeated = [](const std::string& unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string stem;
+    bool fits;
+  } cases[] = {
+      {"Japanese in UTF-8: 20 columns, 30 bytes", repeated("\xe3\x83\x86", 10), true},
+      {"Shift_JIS, no UTF-8 character: 40 columns", repeated("\x83\x65", 20), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFolder folder;
+    write_file(folder / (c.stem + ".ZDK"), "");
+    ASSERT_EQ(::truncate((folder / (c.stem + ".ZDK")).c_str(), 1LL << 30), 0);  // its copy is 1 GiB of data
+    const ToolRun run = run_tool(
+        folder.path(), wavwrap_arguments("ZDK", "WAV"),
+        {.locale = "C.UTF-8", .on_terminal = true, .errors_too = true, .paced_ms = 10, .terminal_columns = 70});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.find("  " + c.stem + ".WAV") != std::string::npos, c.fits) << run.output;
+    // Every drawing of the line, after the one message, in fewer columns than
+    // the terminal's 70: a byte each here, the name being left out.
+    std::istringstream draws(run.output.substr(run.output.rfind('\n') + 1));
+    for (std::string draw; !c.fits && std::getline(draws, draw, '\r');) EXPECT_LE(draw.size(), 69u) << draw;
   }
 }
 

@@ -168,8 +168,10 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   int pipe_ends[2];
   termios raw{};
   ::cfmakeraw(&raw);  // no newline translation: the bytes arrive as written
-  const bool opened = options.on_terminal ? ::openpty(&pipe_ends[0], &pipe_ends[1], nullptr, &raw, nullptr) == 0
-                                          : ::pipe(pipe_ends) == 0;
+  winsize size{};
+  size.ws_col = options.terminal_columns;
+  const bool opened =
+      options.on_terminal ? ::openpty(&pipe_ends[0], &pipe_ends[1], nullptr, &raw, &size) == 0 : ::pipe(pipe_ends) == 0;
   if (!opened) {
     ADD_FAILURE() << "cannot make the output channel";
     return {};
@@ -264,9 +266,10 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   const auto stop_child = [&options, &stopped, &paused, tool, &pipe_ends] {
     if (options.hold_terminal) {
       (void)!::write(pipe_ends[0], "\x13", 1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     if (options.kill_signal != 0) ::kill(tool, options.kill_signal);
+    if (options.hold_terminal) (void)!::write(pipe_ends[0], "\x11", 1);
     if (options.then_signal != 0) ::kill(tool, options.then_signal);
     (void)::kill(tool, SIGCONT);
     stopped = true;

@@ -101,9 +101,10 @@ struct ToolRunOptions {
   std::size_t kill_while_making_files = 0;
   const char* kill_once_exists = nullptr;  // kill_signal once this path exists (nullptr: never)
   const char* kill_once_shown = nullptr;   // kill_signal once the output holds this (nullptr: never)
-  // On a terminal, at kill_once_shown: the terminal held first, as by
-  // Ctrl-S, and kill_signal sent 300 ms later (0: none, the run goes on).
+  // On a terminal, at kill_once_shown: the terminal held, as by Ctrl-S, for
+  // a second, kill_signal sent (0: none, the run goes on), then let go (Ctrl-Q).
   bool hold_terminal = false;
+  unsigned short terminal_columns = 0;  // the terminal's width, where not 0
   int kill_signal = SIGKILL;
   int then_signal = 0;                     // sent at once after kill_signal, as by a hasty second stop (0: none)
   unsigned cpus = 0;                       // pinned to this many of the CPUs the test may use (0: all of them)
