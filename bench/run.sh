@@ -65,7 +65,7 @@ disk=$(mktemp -d "$disk_dir/wavwrap-bench-XXXXXX")
 memory=$(mktemp -d "$memory_dir/wavwrap-bench-XXXXXX")
 results=$(mktemp -d)
 busy_loops=()
-trap 'kill "${busy_loops[@]}" 2>/dev/null; rm -rf "$disk" "$memory" "$results"' EXIT
+trap 'kill "${busy_loops[@]}" 2>/dev/null || true; rm -rf "$disk" "$memory" "$results"' EXIT
 
 # make_folder DIR COUNT BYTES: COUNT sources of BYTES random bytes each, and
 # an empty folder beside it for cp's copies.
@@ -116,6 +116,7 @@ start_busy_loops() {
 stop_busy_loops() {
   kill "${busy_loops[@]}" 2>/dev/null || true
   wait "${busy_loops[@]}" 2>/dev/null || true
+  busy_loops=()
 }
 
 # time_rerun DIR RESULT TEMPERATURE TITLE: reruns over destinations made once
