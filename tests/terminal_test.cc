@@ -279,7 +279,15 @@ TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
       EXPECT_EQ(kToolRunsOnWindows ? without_carriage_returns(output) : output, run_opening() + up_to_large + c.end);
       continue;
     }
-    EXPECT_EQ(from_first_message(screen_of(run.output)), screen_of(kUtf8Opening + up_to_large + c.end)) << run.output;
+    // Stopped, the large file's message may not have come yet: its turn
+    // waits for it when the run's own thread converts it ahead.
+    const std::string screen = from_first_message(screen_of(run.output));
+    const std::string expected = screen_of(kUtf8Opening + up_to_large + c.end);
+    if (c.signal != 0) {
+      EXPECT_TRUE(expected.starts_with(screen) && screen.starts_with(screen_of(kUtf8Opening))) << run.output;
+    } else {
+      EXPECT_EQ(screen, expected) << run.output;
+    }
     // Drawn again and again, the bytes done moving on.
     const std::vector<std::string> figures = done_figures(run.output);
     ASSERT_FALSE(figures.empty()) << run.output;
@@ -292,9 +300,9 @@ TEST(Terminal, LongWorkShowsAProgressLineThatLeavesNothingBehind) {
 }
 
 // A terminal held (Ctrl-S) for a second with the line up holds up neither a
-// stop, which ends the run by its signal, nor the run, whose messages go to a
-// file; where they go to the terminal, one due while it is held still starts
-// on a line of its own once it is let go.
+// stop, which ends the run by its signal while it is held, nor the run, whose
+// messages go to a file; where they go to the terminal, one due while it is
+// held still starts on a line of its own once it is let go.
 TEST(Terminal, AHeldTerminalHoldsUpNeitherAStopNorTheRun) {
   SKIP_ON_WINDOWS("Ctrl-S holds a Unix terminal");
   const ScratchFolder folder;
@@ -322,11 +330,11 @@ TEST(Terminal, AHeldTerminalHoldsUpNeitherAStopNorTheRun) {
                                   .kill_once_shown = "B/s",
                                   .hold_terminal = true,
                                   .kill_signal = c.signal});
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(::access((folder / large).c_str(), F_OK) == 0, c.signal == 0);
+    EXPECT_EQ(run.status, c.status) << run.output;
     std::vector<std::string> names = folder.names();
     EXPECT_EQ(std::ranges::count_if(names, is_leftover_temporary), 0);
-    if (c.signal != 0) continue;
+    if (c.signal != 0) continue;  // the large file may be made by then, or not
+    EXPECT_EQ(::access((folder / large).c_str(), F_OK), 0);
     if (c.output_file != nullptr) {
       EXPECT_EQ(read_file(log), run_opening() + reports_of(order, 3));
     } else {

@@ -261,15 +261,20 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
     termios held{};
     ::tcgetattr(pipe_ends[0], &held);
     held.c_iflag |= IXON;
+    held.c_cc[VSTOP] = '\x13';  // the raw termios the terminal was made with has none
+    held.c_cc[VSTART] = '\x11';
     ::tcsetattr(pipe_ends[0], TCSANOW, &held);
   }
   const auto stop_child = [&options, &stopped, &paused, tool, &pipe_ends] {
+    // Held, the run goes free of the pacing, so that a message falls due.
     if (options.hold_terminal) {
       (void)!::write(pipe_ends[0], "\x13", 1);
+      (void)::kill(tool, SIGCONT);
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     if (options.kill_signal != 0) ::kill(tool, options.kill_signal);
-    if (options.hold_terminal) (void)!::write(pipe_ends[0], "\x11", 1);
+    // A stop is to end the run while the terminal is still held.
+    if (options.hold_terminal && options.kill_signal == 0) (void)!::write(pipe_ends[0], "\x11", 1);
     if (options.then_signal != 0) ::kill(tool, options.then_signal);
     (void)::kill(tool, SIGCONT);
     stopped = true;

@@ -102,7 +102,8 @@ struct ToolRunOptions {
   const char* kill_once_exists = nullptr;  // kill_signal once this path exists (nullptr: never)
   const char* kill_once_shown = nullptr;   // kill_signal once the output holds this (nullptr: never)
   // On a terminal, at kill_once_shown: the terminal held, as by Ctrl-S, for
-  // a second, kill_signal sent (0: none, the run goes on), then let go (Ctrl-Q).
+  // a second with the run free of the pacing; then kill_signal sent with the
+  // terminal still held, or where it is 0, the terminal let go (Ctrl-Q).
   bool hold_terminal = false;
   unsigned short terminal_columns = 0;  // the terminal's width, where not 0
   int kill_signal = SIGKILL;
