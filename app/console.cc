@@ -20,7 +20,7 @@ void say(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): printf-style on 
   va_start(arguments, format);
   {
     const OutputWriteLock writing;
-    if (messages_may_show()) blank_progress_before_message();
+    blank_progress_before_message();
     errno = 0;
     print_message(format, arguments);
   }
@@ -35,7 +35,7 @@ void fail(int error, const char* format, ...) {  // NOLINT(cert-dcl50-cpp): prin
   {
     // Flushed by hand, so a piped message is never lost.
     const OutputWriteLock writing;
-    if (messages_may_show()) blank_progress_before_message();
+    blank_progress_before_message();
     end_progress_line_held();
     errno = 0;
     print_message(format, arguments);

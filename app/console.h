@@ -39,13 +39,12 @@ void end_progress_line_held();
 
 /// The platform's side of the line (terminal_text_*.cc), under
 /// OutputWriteLock: standard error's width in columns where it is a terminal
-/// (a console), 0 where it is not; whether the messages may show there (all
-/// but a file); the line drawn in fewer columns than that, where the run is
-/// in the terminal's foreground; the line drawn, if any, blanked, the cursor
-/// at its start, never waiting for the terminal, or before a message, waiting
-/// as the message will.
+/// (a console), 0 where it is not; the line drawn in fewer columns than that,
+/// where the run is in the terminal's foreground; the line drawn, if any,
+/// blanked, the cursor at its start, never waiting for the terminal, or
+/// before a message, waiting as the message will, unless the messages go to
+/// a file, which never shows there.
 [[nodiscard]] int progress_columns();
-[[nodiscard]] bool messages_may_show();
 void draw_progress(std::string_view numbers, const char* name);
 void blank_progress();
 void blank_progress_before_message();

@@ -249,15 +249,6 @@ int progress_columns() {
   return ::ioctl(line_terminal(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
-// A file never shows on the terminal; a pipe may (tee), as may a device.
-bool messages_may_show() {
-  static const bool may_show = [] {
-    struct stat status {};
-    return ::fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode);
-  }();
-  return may_show;
-}
-
 void draw_progress(std::string_view numbers, const char* name) {
   if (!in_foreground()) return;
   const std::size_t room = progress_room();
@@ -284,4 +275,11 @@ void blank_progress() { blank_progress_through(line_terminal()); }
 
 // A message waits for a held terminal anyway: its line is blanked first,
 // through the descriptor the messages share, so they never run on from it.
-void blank_progress_before_message() { blank_progress_through(STDERR_FILENO); }
+// A file never shows on the terminal; a pipe may (tee), as may a device.
+void blank_progress_before_message() {
+  static const bool messages_may_show = [] {
+    struct stat status {};
+    return ::fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode);
+  }();
+  if (messages_may_show) blank_progress_through(STDERR_FILENO);
+}

@@ -123,21 +123,10 @@ int progress_columns() {
   return screen.srWindow.Right - screen.srWindow.Left + 1;
 }
 
-// A file never shows on the console; a pipe may, as may the console itself.
-bool messages_may_show() { return ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_DISK; }
-
 void draw_progress(std::string_view numbers, const char* name) {
-  const HANDLE console = error_console();
-  CONSOLE_SCREEN_BUFFER_INFO screen{};
-  if (console == nullptr || ::GetConsoleScreenBufferInfo(console, &screen) == 0) return;
-  const COORD start{0, screen.dwCursorPosition.Y};
-  DWORD count = 0;
-  // The row blanked through the console's own calls, which need no escape sequences.
-  if (progress_shown) {
-    ::FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(screen.dwSize.X), start, &count);
-  }
-  ::SetConsoleCursorPosition(console, start);
-  const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+  blank_progress();  // the cursor at the row's start, as it is after a message
+  const int columns = progress_columns();
+  if (columns == 0) return;
   const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
   std::wstring line(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(std::min(room, numbers.size())));
   if (name != nullptr) {
@@ -148,13 +137,18 @@ void draw_progress(std::string_view numbers, const char* name) {
     for (const wchar_t unit : shown.wide()) width += unit < 0x80 ? 1 : 2;
     if (width <= room) line += L"  " + shown.wide();
   }
-  ::WriteConsoleW(console, line.data(), static_cast<DWORD>(line.size()), &count, nullptr);
+  DWORD written = 0;
+  ::WriteConsoleW(error_console(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   progress_shown = true;
 }
 
-void blank_progress_before_message() { blank_progress(); }
+// A file never shows on the console; a pipe may, as may the console itself.
+void blank_progress_before_message() {
+  if (progress_shown && ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_DISK) blank_progress();
+}
 
-// Allocates nothing: a stop calls it too.
+// Allocates nothing: a stop calls it too. The row blanked through the
+// console's own calls, which need no escape sequences.
 void blank_progress() {
   if (!progress_shown) return;
   progress_shown = false;

@@ -41,12 +41,12 @@ struct DataLayout {
 /// them. A small source with none in place is read whole into staging; the
 /// rest goes through copy_buffer, and an empty one writes the header alone.
 /// A read that returns 0 ends every source, and so does a small source's
-/// read short of what was asked that gives the size it had; data_size comes back as the data
-/// written; count is told what goes in. On failure the destination is the
-/// caller's to drop.
+/// read short of what was asked that gives the size it had; data_size comes
+/// back as the data written; count_copied is told what goes in. On failure
+/// the destination is the caller's to drop.
 [[nodiscard]] ConversionOutcome convert_file(const SourceFile& source, const FileHandle& destination,
                                              const WaveHeader& header_template, std::span<char> copy_buffer,
                                              StagingBuffer& staging, std::uint64_t& data_size,
-                                             const CopyCounter& count = {});
+                                             const CopyCounter& count_copied = {});
 
 #endif  // WAVWRAP_WAVE_WAVE_WRITER_H_
