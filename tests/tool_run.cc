@@ -188,6 +188,10 @@ ToolRun run_tool(const std::string& folder, const std::vector<std::string>& argu
   if (child == 0) {
     ::dup2(pipe_ends[1], STDOUT_FILENO);
     if (options.errors_too) ::dup2(pipe_ends[1], STDERR_FILENO);
+    // Paced, in a process group of its own under the suite's: stopped in a
+    // group left orphaned (a suite run in the background whose shell went),
+    // it would get the SIGHUP the kernel sends such a group.
+    if (options.paced_ms > 0) (void)::setpgid(0, 0);
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
     if (::chdir(folder.c_str()) != 0) ::_exit(120);
