@@ -31,28 +31,36 @@
 namespace {
 
 // Hidden temporaries leave the listing; those a killed run left are unlinked.
-void remove_leftover_temporaries(std::vector<std::string>& listing) {
-  std::erase_if(listing, [](const std::string& entry_name) {
-    const std::optional<std::uint64_t> maker = maker_of_temporary(entry_name);
-    if (maker) (void)remove_leftover_temporary(entry_name.c_str(), *maker, kWaveFileStarts);
+void remove_leftover_temporaries(std::vector<ListedEntry>& listing) {
+  std::erase_if(listing, [](const ListedEntry& entry) {
+    const std::optional<std::uint64_t> maker = maker_of_temporary(entry.name);
+    if (maker) (void)remove_leftover_temporary(entry.name.c_str(), *maker, kWaveFileStarts);
     return maker.has_value();
   });
 }
 
 // The listing is taken whole first, so a destination the run creates is never
 // visited again as a source.
-std::vector<Conversion> plan_conversions(const std::vector<std::string>& listing, const RunSettings& settings) {
-  const std::unordered_set<std::string_view> listed(listing.begin(), listing.end());
+std::vector<Conversion> plan_conversions(const std::vector<ListedEntry>& listing, const RunSettings& settings) {
+  std::unordered_set<std::string_view> listed;
+  for (const ListedEntry& entry : listing) listed.insert(entry.name);
   std::vector<Conversion> plan;
-  for (const std::string& entry_name : listing) {
+  for (const ListedEntry& entry : listing) {
     std::string destination_name;
-    if (!map_name(entry_name, settings, destination_name)) continue;
+    if (!map_name(entry.name, settings, destination_name)) continue;
     // A name in another folder was never listed here.
     const bool destination_may_exist =
         destination_name.find('/') != std::string::npos || listed.contains(destination_name);
-    plan.push_back({entry_name, std::move(destination_name), destination_may_exist});
+    plan.push_back({entry.name, std::move(destination_name), destination_may_exist, entry.regular});
   }
   return plan;
+}
+
+std::vector<std::string> names_of(std::vector<ListedEntry>&& listing) {
+  std::vector<std::string> names;
+  names.reserve(listing.size());
+  for (ListedEntry& entry : listing) names.push_back(std::move(entry.name));
+  return names;
 }
 
 // Smaller reads cost a call each for little: the run's own copies go in
@@ -197,7 +205,7 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   const std::span<char> worker_buffer = run.copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
   const ConversionOutcome outcome =
       convert_entry(run.facts, conversion, destination, run.header_template, worker_buffer, buffers,
-                    BlockAllocation::kEveryFile, SourceLinks::kRefused, run.progress, converted);
+                    BlockAllocation::kRequired, SourceLinks::kRefused, run.progress, converted);
   if (outcome == ConversionOutcome::kConverted) return {};
   return {outcome, cause_of(outcome), error_of(outcome)};
 }
@@ -222,7 +230,7 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   UnseenFile converted;
   const ConversionOutcome outcome =
       convert_entry(run.facts, conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
-                    BlockAllocation::kLargeFiles, SourceLinks::kFollowed, run.progress, converted);
+                    BlockAllocation::kHint, SourceLinks::kFollowed, run.progress, converted);
   if (outcome == ConversionOutcome::kConverted) return commit(run, index, converted);
   // Judged before any lookup below.
   const AheadOutcome failed{outcome, cause_of(outcome), error_of(outcome)};
@@ -240,7 +248,7 @@ void convert_folder(const RunSettings& settings) {
   WaveHeader header_template;
   make_header_template(header_template, settings.sample_rate, settings.bits_per_sample, settings.channel_count);
 
-  std::vector<std::string> listing = list_current_directory();
+  std::vector<ListedEntry> listing = list_current_directory();
   // Had before any worker starts, so that no worker's memory can fail the run's own.
   const CopyBuffer buffer = obtain_copy_buffer(settings.buffer_size);
   const auto run_buffers = std::make_unique<ConverterBuffers>();
@@ -248,7 +256,7 @@ void convert_folder(const RunSettings& settings) {
   remove_leftover_temporaries(listing);
   const std::vector<Conversion> plan = plan_conversions(listing, settings);
 
-  RunFiles files(std::move(listing), plan);
+  RunFiles files(names_of(std::move(listing)), plan);
   const FolderFacts facts;
   const unsigned at_once = conversions_at_once(plan, facts);
   // Outlives the pool, whose workers count in it, and erases its line as the run ends.

@@ -11,6 +11,9 @@ struct Conversion {
   std::string destination_name;
   // False when the listing had no entry of that name: there is none, but for one made since.
   bool destination_may_exist = true;
+  // True when the listing said the source is a regular file: it is opened
+  // without a look first.
+  bool source_listed_regular = false;
 };
 
 /// What ends the run at an entry: its message, the name it names, whether the

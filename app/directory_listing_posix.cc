@@ -16,17 +16,22 @@ struct DirectoryCloser {
 
 }  // namespace
 
-std::vector<std::string> list_current_directory() {
+std::vector<ListedEntry> list_current_directory() {
   // readdir rather than std::filesystem: "." and ".." must be seen too.
   const std::unique_ptr<DIR, DirectoryCloser> directory{::opendir(".")};
   if (!directory) fail(errno, kCannotListDirectory);
-  std::vector<std::string> names;
+  std::vector<ListedEntry> entries;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(directory.get());
     if (entry == nullptr) break;
-    names.emplace_back(entry->d_name);
+#ifdef DT_REG
+    const bool regular = entry->d_type == DT_REG;
+#else
+    const bool regular = false;  // no kind in the listing: every source is looked at before it is opened
+#endif
+    entries.push_back({entry->d_name, regular});
   }
   if (errno != 0) fail(errno, kCannotListDirectory);
-  return names;
+  return entries;
 }

@@ -16,7 +16,7 @@ struct SearchCloser {
 
 }  // namespace
 
-std::vector<std::string> list_current_directory() {
+std::vector<ListedEntry> list_current_directory() {
   // The wide forms, as the folder holds them: the ANSI code page may not hold every name.
   WIN32_FIND_DATAW entry;
   const HANDLE first = ::FindFirstFileW(L"*", &entry);
@@ -24,12 +24,12 @@ std::vector<std::string> list_current_directory() {
   if (first == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) return {};
   if (first == INVALID_HANDLE_VALUE) fail(static_cast<int>(::GetLastError()), kCannotListDirectory);
   const std::unique_ptr<void, SearchCloser> search{first};
-  std::vector<std::string> names;
+  std::vector<ListedEntry> entries;
   do {
-    names.push_back(name_of_wide(entry.cFileName));
+    entries.push_back({name_of_wide(entry.cFileName)});
   } while (::FindNextFileW(search.get(), &entry));
   if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
     fail(static_cast<int>(error), kCannotListDirectory);
   }
-  return names;
+  return entries;
 }

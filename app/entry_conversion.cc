@@ -8,15 +8,14 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& converte
                                   std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation allocation,
                                   const CopyCounter& count) {
   const DataLayout layout = data_layout_for(source.size);
-  const bool copies_data = !copy_buffer.empty();
-  const bool small = source.size <= kSmallSourceSize;
-  const bool allocates = copies_data && (allocation == BlockAllocation::kEveryFile || !small);
-  if (allocates && !allocate_blocks(converted, layout.header_size + source.size) &&
-      allocation == BlockAllocation::kEveryFile) {
+  // Copied in the kernel, in many calls; a small file goes in one write.
+  const bool large = !copy_buffer.empty() && source.size > kSmallSourceSize;
+  if (large && !allocate_blocks(converted, layout.header_size + source.size) &&
+      allocation == BlockAllocation::kRequired) {
     return ConversionOutcome::kNoBlocksAllocated;
   }
   std::uint64_t data_size = 0;
-  if (copies_data && !small) {
+  if (large) {
     // Data goes in behind the header's place first; the sizes are known only after the copy.
     const KernelCopy moved =
         copy_in_kernel(buffers.pipe, source.file, converted.file, layout.header_size, layout.max_data_size + 1, count);
@@ -26,7 +25,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& converte
   const ConversionOutcome outcome =
       convert_file(source, converted.file, header_template, copy_buffer, buffers.staging, data_size, count);
   if (outcome != ConversionOutcome::kConverted) return outcome;
-  if (allocates && data_size < source.size) release_blocks_past(converted.file, layout.header_size + data_size);
+  if (large && data_size < source.size) release_blocks_past(converted.file, layout.header_size + data_size);
   return finish_unseen_file(converted) ? ConversionOutcome::kConverted : ConversionOutcome::kCannotWrite;
 }
 
@@ -37,7 +36,7 @@ ConversionOutcome convert_entry(const FolderFacts& facts, const Conversion& conv
                                 std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation allocation,
                                 SourceLinks links, RunProgress& progress, UnseenFile& converted) {
   SourceFile source;
-  if (!open_source_file(facts, conversion.source_name.c_str(), links, source)) {
+  if (!open_source_file(facts, conversion.source_name.c_str(), links, conversion.source_listed_regular, source)) {
     return ConversionOutcome::kCannotOpenSource;
   }
   if (!create_unseen_file(facts, conversion.destination_name.c_str(), source.access, destination, converted)) {

@@ -21,11 +21,12 @@ struct ConverterBuffers {
   KernelPipe pipe;
 };
 
-/// Whether a file reserves its blocks before its bytes go in: files written
-/// side by side otherwise take theirs in pieces, which a nearly full disk lacks room for.
+/// What a large file's reservation of its blocks, before its bytes go in,
+/// means: files written side by side otherwise take theirs in pieces, which
+/// a nearly full disk lacks room for. A small file, written in one call, makes none.
 enum class BlockAllocation {
-  kLargeFiles,  // small files, written in one call, need none; a refusal is only a hint
-  kEveryFile,   // a refusal gives the file up as kNoBlocksAllocated
+  kHint,      // a refusal changes nothing
+  kRequired,  // a refusal gives the file up as kNoBlocksAllocated
 };
 
 /// One entry: its source opened, an unseen file made for its destination

@@ -98,8 +98,12 @@ struct SourceFile {
 enum class SourceLinks { kFollowed, kRefused };
 
 /// False when the name does not open or is no regular file (a link, where
-/// refused); a FIFO or device is never opened for reading. Windows follows links.
-[[nodiscard]] bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, SourceFile& source);
+/// refused). A FIFO or device is never opened for reading, unless swapped in
+/// after the listing said regular (listed_regular) or after the look by name
+/// where there is no /proc: then it is opened without waiting, and refused.
+/// Windows follows links.
+[[nodiscard]] bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, bool listed_regular,
+                                    SourceFile& source);
 
 /// Reads up to buffer's size from the current position: the count, 0 at the end, -1 on failure.
 [[nodiscard]] std::int64_t read_some(const FileHandle& file, std::span<char> buffer);

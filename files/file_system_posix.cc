@@ -195,26 +195,38 @@ DestinationState look_up_destination(const char* name) {
   return state;
 }
 
-// Looked at by name first; swapped for a FIFO or a device since, it is
-// opened without waiting for a writer, and refused.
-FileHandle open_regular_file_by_name(const char* name, bool links_followed, struct stat& status) {
-  if ((links_followed ? ::stat(name, &status) : ::lstat(name, &status)) != 0) return FileHandle{};
-  if (S_ISREG(status.st_mode)) {
-    FileHandle file{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links_followed ? 0 : O_NOFOLLOW))};
-    if (!file.is_open() || ::fstat(descriptor(file), &status) != 0) return FileHandle{};
-    if (S_ISREG(status.st_mode)) return file;
-  }
+// Opened without waiting for a writer, should a FIFO have been swapped in,
+// and refused unless regular.
+FileHandle open_if_regular(const char* name, bool links_followed, struct stat& status) {
+  FileHandle file{::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links_followed ? 0 : O_NOFOLLOW))};
+  if (!file.is_open() || ::fstat(descriptor(file), &status) != 0) return FileHandle{};
+  if (S_ISREG(status.st_mode)) return file;
   errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;  // no call failed on a file of another kind
   return FileHandle{};
 }
 
-bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, SourceFile& source) {
+// Looked at by name first, so that a FIFO or a device is opened only if
+// swapped in since.
+FileHandle open_regular_file_by_name(const char* name, bool links_followed, struct stat& status) {
+  if ((links_followed ? ::stat(name, &status) : ::lstat(name, &status)) != 0) return FileHandle{};
+  if (S_ISREG(status.st_mode)) return open_if_regular(name, links_followed, status);
+  errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  return FileHandle{};
+}
+
+bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, bool listed_regular,
+                      SourceFile& source) {
   const bool followed = links == SourceLinks::kFollowed;
   struct stat status {};
-  if (facts.proc_mounted) source.file = open_known_regular_file(facts, name, followed, status);
+  // The listing's word is the look: a file swapped since is refused as after one.
+  if (listed_regular) {
+    source.file = open_if_regular(name, followed, status);
+  } else if (facts.proc_mounted) {
+    source.file = open_known_regular_file(facts, name, followed, status);
+  }
   // Without /proc, or one descriptor short of the look and the reopen, looked
-  // at by name, as other Unix do: a FIFO swapped in meanwhile is opened, and refused.
-  if (!facts.proc_mounted || (!source.file.is_open() && (errno == EMFILE || errno == ENFILE))) {
+  // at by name, as other Unix do.
+  if (!listed_regular && (!facts.proc_mounted || (!source.file.is_open() && (errno == EMFILE || errno == ENFILE)))) {
     source.file = open_regular_file_by_name(name, followed, status);
   }
   if (!source.file.is_open()) return false;

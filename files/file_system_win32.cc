@@ -126,7 +126,8 @@ DestinationState look_up_destination(const char* name) {
 // Nothing here needs to know a file system's kind.
 FolderFacts::FolderFacts() = default;
 
-bool open_source_file(const FolderFacts& /*facts*/, const char* name, SourceLinks /*links*/, SourceFile& source) {
+bool open_source_file(const FolderFacts& /*facts*/, const char* name, SourceLinks /*links*/, bool /*listed_regular*/,
+                      SourceFile& source) {
   const std::shared_lock in_flight(file_calls());
   // Without backup semantics a folder does not open; nor may a device or pipe pass.
   source.file = own(::CreateFileW(path_of_name(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

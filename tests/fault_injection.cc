@@ -15,6 +15,9 @@
 //                                    with the folder MARK made once it exists
 //   WAVWRAP_PAUSE_AT_RENAME=FLAG     the first rename of a hidden file to a name shown waits, with
 //                                    FLAG.reached made, until FLAG is gone
+//   WAVWRAP_FIFO_AT_OPEN=NAME        the first open of NAME for reading finds a FIFO
+//                                    there, the file moved aside to NAME.aside, as
+//                                    if swapped since the listing
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,6 +172,13 @@ extern "C" int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     mode = static_cast<mode_t>(va_arg(arguments, int));
     va_end(arguments);
+  }
+  static const char* const swapped = setting("WAVWRAP_FIFO_AT_OPEN");
+  static std::atomic<bool> swapped_once{false};
+  if (swapped != nullptr && (flags & O_ACCMODE) == O_RDONLY && (flags & O_PATH) == 0 &&
+      std::string_view(path) == swapped && first_time(swapped_once)) {
+    (void)::rename(path, (std::string(path) + ".aside").c_str());
+    (void)::mkfifo(path, 0644);
   }
   const int fd = next(path, flags, mode);
   if (fd >= 0 && mark != nullptr && (flags & O_CREAT) != 0 && is_hidden_file(path) && first_time(slowed)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -46,6 +47,27 @@ TEST(Faults, OneDescriptorShortNamesTheFileThatLacksIt) {
   const ToolRun run = run_tool(folder.path(), wavwrap_arguments(), {.descriptor_limit = 4, .cpus = 1});
   EXPECT_EQ(run.status, 255);
   EXPECT_TRUE(run.output.ends_with(report("f1.zdk", "f1.WAV") + cannot_open("f1.WAV"))) << run.output;
+}
+
+// Where the listing says an entry is a regular file, that stands for the look
+// before it is opened: a FIFO swapped in since opens without waiting for a
+// writer and is refused, one at a time and ahead alike, and the file moved
+// aside is untouched.
+TEST(Faults, AFifoSwappedInAfterTheListingIsRefusedWithoutWaiting) {
+  SKIP_WITHOUT_FAULT_INJECTION();
+  for (const unsigned cpus : {1u, 0u}) {
+    SCOPED_TRACE(testing::Message() << (cpus == 0 ? "all" : "one") << " CPU");
+    const ScratchFolder folder;
+    make_sources(folder.path(), {.count = 40, .seed = 7});
+    write_file(folder / "swapped.zdk", "the recording");
+    const ToolRun run =
+        run_tool(folder.path(), wavwrap_arguments(),
+                 {.cpus = cpus, .environment = {preloading_faults(), "WAVWRAP_FIFO_AT_OPEN=swapped.zdk"}});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(run.output.ends_with(report("swapped.zdk", "swapped.WAV") + cannot_open("swapped.zdk"))) << run.output;
+    EXPECT_EQ(read_file(folder / "swapped.zdk.aside"), "the recording");
+    EXPECT_EQ(std::ranges::count(folder.names(), "swapped.WAV"), 0);
+  }
 }
 
 // A file that replaces another is on the disk before its rename, so that a
