@@ -205,7 +205,7 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   const std::span<char> worker_buffer = run.copy_buffer.empty() ? std::span<char>{} : std::span(buffers.copy_block);
   const ConversionOutcome outcome =
       convert_entry(run.facts, conversion, destination, run.header_template, worker_buffer, buffers,
-                    BlockAllocation::kRequired, SourceLinks::kRefused, run.progress, converted);
+                    BlockAllocation::kEveryFile, SourceLinks::kRefused, run.progress, converted);
   if (outcome == ConversionOutcome::kConverted) return {};
   return {outcome, cause_of(outcome), error_of(outcome)};
 }
@@ -230,7 +230,7 @@ AheadOutcome convert_ahead(const FolderRun& run, std::size_t index, ConverterBuf
   UnseenFile converted;
   const ConversionOutcome outcome =
       convert_entry(run.facts, conversion, found, run.header_template, run.copy_buffer, run.run_buffers,
-                    BlockAllocation::kHint, SourceLinks::kFollowed, run.progress, converted);
+                    BlockAllocation::kLargeFiles, SourceLinks::kFollowed, run.progress, converted);
   if (outcome == ConversionOutcome::kConverted) return commit(run, index, converted);
   // Judged before any lookup below.
   const AheadOutcome failed{outcome, cause_of(outcome), error_of(outcome)};

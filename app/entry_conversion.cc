@@ -8,14 +8,15 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& converte
                                   std::span<char> copy_buffer, ConverterBuffers& buffers, BlockAllocation allocation,
                                   const CopyCounter& count) {
   const DataLayout layout = data_layout_for(source.size);
-  // Copied in the kernel, in many calls; a small file goes in one write.
-  const bool large = !copy_buffer.empty() && source.size > kSmallSourceSize;
-  if (large && !allocate_blocks(converted, layout.header_size + source.size) &&
-      allocation == BlockAllocation::kRequired) {
+  const bool copies_data = !copy_buffer.empty();
+  const bool small = source.size <= kSmallSourceSize;
+  const bool allocates = copies_data && (allocation == BlockAllocation::kEveryFile || !small);
+  if (allocates && !allocate_blocks(converted, layout.header_size + source.size) &&
+      allocation == BlockAllocation::kEveryFile) {
     return ConversionOutcome::kNoBlocksAllocated;
   }
   std::uint64_t data_size = 0;
-  if (large) {
+  if (copies_data && !small) {
     // Data goes in behind the header's place first; the sizes are known only after the copy.
     const KernelCopy moved =
         copy_in_kernel(buffers.pipe, source.file, converted.file, layout.header_size, layout.max_data_size + 1, count);
@@ -25,7 +26,7 @@ ConversionOutcome write_wave_file(const SourceFile& source, UnseenFile& converte
   const ConversionOutcome outcome =
       convert_file(source, converted.file, header_template, copy_buffer, buffers.staging, data_size, count);
   if (outcome != ConversionOutcome::kConverted) return outcome;
-  if (large && data_size < source.size) release_blocks_past(converted.file, layout.header_size + data_size);
+  if (allocates && data_size < source.size) release_blocks_past(converted.file, layout.header_size + data_size);
   return finish_unseen_file(converted) ? ConversionOutcome::kConverted : ConversionOutcome::kCannotWrite;
 }
 

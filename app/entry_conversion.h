@@ -21,12 +21,11 @@ struct ConverterBuffers {
   KernelPipe pipe;
 };
 
-/// What a large file's reservation of its blocks, before its bytes go in,
-/// means: files written side by side otherwise take theirs in pieces, which
-/// a nearly full disk lacks room for. A small file, written in one call, makes none.
+/// Whether a file reserves its blocks before its bytes go in: files written
+/// side by side otherwise take theirs in pieces, which a nearly full disk lacks room for.
 enum class BlockAllocation {
-  kHint,      // a refusal changes nothing
-  kRequired,  // a refusal gives the file up as kNoBlocksAllocated
+  kLargeFiles,  // small files, written in one call, need none; a refusal is only a hint
+  kEveryFile,   // a refusal gives the file up as kNoBlocksAllocated
 };
 
 /// One entry: its source opened, an unseen file made for its destination

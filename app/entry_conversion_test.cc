@@ -21,10 +21,10 @@
 namespace {
 
 // As the run converts at an entry's turn, and as a worker ahead of it.
-constexpr BlockAllocation kBothAllocations[] = {BlockAllocation::kHint, BlockAllocation::kRequired};
+constexpr BlockAllocation kBothAllocations[] = {BlockAllocation::kLargeFiles, BlockAllocation::kEveryFile};
 
 const char* allocation_name(BlockAllocation allocation) {
-  return allocation == BlockAllocation::kHint ? "blocks as a hint" : "blocks required";
+  return allocation == BlockAllocation::kLargeFiles ? "blocks for large files" : "blocks for every file";
 }
 
 class ConvertEntry : public testing::Test {
@@ -218,7 +218,7 @@ TEST_F(ConvertEntry, ASourceThatGrowsPastThePlainHeadersLimitIsTooLarge) {
   }
   if (!std::filesystem::exists(pagemap)) GTEST_SKIP() << "no " << pagemap << " here";
   const ScratchFolder memory("/dev/shm");
-  EXPECT_EQ(convert(pagemap, 1 << 20, BlockAllocation::kHint, memory / "A.WAV"), ConversionOutcome::kTooLarge);
+  EXPECT_EQ(convert(pagemap, 1 << 20, BlockAllocation::kLargeFiles, memory / "A.WAV"), ConversionOutcome::kTooLarge);
   EXPECT_TRUE(memory.names().empty());
 }
 #endif
