@@ -1,14 +1,31 @@
 #include "app/conversion_pool.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
+
+#include "app/process_start.h"
 
 namespace {
 
 // Fewer than two workers gain little over the run converting while it waits,
 // and a lone thread's stack and buffers are what a run short of memory lacks.
 constexpr unsigned kFewestWorkers = 2;
+
+// What the workers and the run hold beside the files ahead: a source, a file
+// being written and a pipe each, and a few more.
+constexpr std::size_t kDescriptorsKeptPerThread = 8;
+
+// A file ahead may hold two descriptors, its own and the file it replaces: as
+// many ahead as the process may hold, but at least one a worker, past which
+// a file that cannot be opened waits for its turn.
+std::size_t slots_for(std::size_t workers) {
+  const std::size_t allowed = open_files_allowed();
+  const std::size_t kept = kDescriptorsKeptPerThread * (workers + 1);
+  const std::size_t held = allowed > kept ? (allowed - kept) / 2 : 0;
+  return std::clamp(held, workers, workers * kEntriesAheadPerWorker);
+}
 
 }  // namespace
 
@@ -24,8 +41,8 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, C
   }
   if (buffers_.size() >= kFewestWorkers) {
     try {
-      slots_ = std::make_unique<Slot[]>(buffers_.size() * kEntriesAheadPerWorker);
-      slot_count_ = buffers_.size() * kEntriesAheadPerWorker;
+      slot_count_ = slots_for(buffers_.size());
+      slots_ = std::make_unique<Slot[]>(slot_count_);
       workers_.reserve(buffers_.size());
       for (const std::unique_ptr<ConverterBuffers>& buffers : buffers_) {
         ConverterBuffers* const own = buffers.get();
@@ -55,15 +72,33 @@ std::optional<Failure> ConversionPool::next(std::size_t index) {
 // to fail, if at all, as it would one file at a time. Paused first either
 // way, so that no worker's file is left when the run ends at a failure.
 std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
-  UnseenFile file;
-  const AheadOutcome ahead = take(index, file);
+  AheadOutcome ahead;
   std::optional<Failure> failure;
-  if (ahead.outcome == ConversionOutcome::kConverted) {
-    failure = steps_.commit(index, file);
-    if (!failure) {
-      retire(index, std::move(file));
-      return std::nullopt;
+  {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (committed_ > index) return std::nullopt;
+      const Slot& slot = slot_of(index);
+      if (turn_decided(index) && slot.state == State::kDone && slot.ahead.outcome == ConversionOutcome::kConverted) {
+        commit_in_turn(lock, index + 1);
+        continue;
+      }
+      if (turn_decided(index)) break;
+      // Rather than sleep, the run converts the next entry nobody has: on few
+      // CPUs, a run that only waits leaves one of them idle.
+      if (can_claim()) {
+        convert_next(lock, run_buffers_);
+        continue;
+      }
+      awaited_ = index;
+      done_.wait(lock, [this, index] { return turn_decided(index); });
+      awaited_ = kNoEntry;
     }
+    const Slot& slot = slot_of(index);
+    ahead = slot.ahead;
+    failure = slot.commit_failure;
+    // As it would have on this thread: the run ends the workers and goes on alone.
+    if (slot.state == State::kCommitFailed && !failure) throw std::bad_alloc();
   }
   pause();
   const FailureCause cause = failure ? failure->cause : ahead.cause;
@@ -85,6 +120,65 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
   return std::nullopt;
 }
 
+// Whether the run, waiting for entry index, has its answer: committed, or
+// next in line, converted or failed, with nobody committing.
+bool ConversionPool::turn_decided(std::size_t index) const {
+  if (committed_ > index) return true;
+  const State state = slots_[index % slot_count_].state;
+  return committed_ == index && !committing_ && (state == State::kDone || state == State::kCommitFailed);
+}
+
+// Called and left with the lock held; commits without it, in order, every
+// entry before end from the next in line on that is converted, unless
+// another thread is committing: the run its own at its turn, or a worker
+// that finds every slot taken as many as it can, so that the workers never
+// wait for a run that has lost its CPU.
+void ConversionPool::commit_in_turn(std::unique_lock<std::mutex>& lock, std::size_t end) {
+  if (committing_) return;
+  committing_ = true;
+  while (!paused_ && !ending_ && committed_ < end) {
+    const std::size_t index = committed_;
+    Slot& slot = slot_of(index);
+    if (slot.state != State::kDone || slot.ahead.outcome != ConversionOutcome::kConverted) break;
+    lock.unlock();
+    std::optional<Failure> failure;
+    bool out_of_memory = false;
+    try {
+      failure = steps_.commit(index, slot.file);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+    lock.lock();
+    if (failure || out_of_memory) {
+      slot.commit_failure = failure;
+      slot.state = State::kCommitFailed;
+      break;
+    }
+    // The committed file stays, for the slot's next converter to close with
+    // any file it replaced, whose freeing would hold the commits up.
+    slot.state = State::kFree;
+    committed_ = index + 1;
+  }
+  committing_ = false;
+  wake_after_commits();
+}
+
+void ConversionPool::wake_run_if_answered() {
+  if ((awaited_ != kNoEntry && turn_decided(awaited_)) || (paused_ && busy_ == 0 && !committing_)) {
+    done_.notify_one();
+  }
+}
+
+void ConversionPool::wake_after_commits() {
+  wake_run_if_answered();
+  // Waking a worker per free slot costs more than its work: they are woken
+  // once half the slots are free, or every entry left has one.
+  const std::size_t free_slots = committed_ + slot_count_ - next_;
+  if (idle_ > 0 && can_claim() && (free_slots >= slot_count_ / 2 || next_ + free_slots >= entry_count_)) {
+    claimable_.notify_one();
+  }
+}
+
 void ConversionPool::end() {
   if (!workers_.empty()) {
     {
@@ -101,15 +195,21 @@ void ConversionPool::end() {
   buffers_.clear();
 }
 
-bool ConversionPool::can_claim() const { return !paused_ && next_ < entry_count_ && next_ < retired_ + slot_count_; }
+bool ConversionPool::can_claim() const { return !paused_ && next_ < entry_count_ && next_ < committed_ + slot_count_; }
 
 void ConversionPool::work(ConverterBuffers& buffers) {
   std::unique_lock lock(mutex_);
   for (;;) {
+    // With every slot taken, the run is late, maybe without a CPU: a worker
+    // commits what is in line rather than wait for it.
+    if (!ending_ && !can_claim()) commit_in_turn(lock, entry_count_);
     ++idle_;
     claimable_.wait(lock, [this] { return ending_ || can_claim(); });
     --idle_;
-    if (ending_) return;
+    if (ending_) {
+      close_committed_files(lock);
+      return;
+    }
     convert_next(lock, buffers);
   }
 }
@@ -137,41 +237,24 @@ void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterB
   }
   lock.lock();
   slot.ahead = ahead;
+  slot.commit_failure.reset();
   slot.state = State::kDone;
   --busy_;
-  if (awaited_ == index || (busy_ == 0 && paused_)) done_.notify_one();
+  wake_run_if_answered();
 }
 
-AheadOutcome ConversionPool::take(std::size_t index, UnseenFile& file) {
-  Slot& slot = slot_of(index);
-  std::unique_lock lock(mutex_);
-  while (slot.state != State::kDone) {
-    // Rather than sleep, the run converts the next entry nobody has: on few
-    // CPUs, a run that only waits leaves one of them idle.
-    if (can_claim()) {
-      convert_next(lock, run_buffers_);
-      continue;
-    }
-    awaited_ = index;
-    done_.wait(lock, [&slot] { return slot.state == State::kDone; });
-    awaited_ = kNoEntry;
+// Ending, the workers close the committed files left in the slots, side by
+// side: freeing the files they replaced costs as much as a commit. A slot
+// not free is the run's to drop once they are gone.
+void ConversionPool::close_committed_files(std::unique_lock<std::mutex>& lock) {
+  while (closed_up_to_ < slot_count_) {
+    Slot& slot = slots_[closed_up_to_++];
+    if (slot.state != State::kFree) continue;
+    UnseenFile committed = std::move(slot.file);
+    lock.unlock();
+    committed = UnseenFile{};
+    lock.lock();
   }
-  file = std::move(slot.file);
-  return slot.ahead;
-}
-
-// The committed file goes back to its slot, for its next converter to close
-// with any file it replaced, whose freeing would hold the run up.
-void ConversionPool::retire(std::size_t index, UnseenFile&& file) {
-  Slot& slot = slot_of(index);
-  const std::lock_guard lock(mutex_);
-  slot.file = std::move(file);
-  slot.state = State::kFree;
-  retired_ = index + 1;
-  // Waking a worker per free slot costs more than its work: they are woken
-  // once half the slots are free, or every entry left has one.
-  const std::size_t free_slots = retired_ + slot_count_ - next_;
-  if (idle_ > 0 && (free_slots >= slot_count_ / 2 || next_ + free_slots >= entry_count_)) claimable_.notify_one();
 }
 
 // Lets each worker finish its entry, drops every file made ahead, and keeps
@@ -180,7 +263,7 @@ void ConversionPool::pause() {
   {
     std::unique_lock lock(mutex_);
     paused_ = true;
-    done_.wait(lock, [this] { return busy_ == 0; });
+    done_.wait(lock, [this] { return busy_ == 0 && !committing_; });
   }
   drop_what_is_ahead();
 }
@@ -189,19 +272,20 @@ void ConversionPool::resume(std::size_t first) {
   {
     const std::lock_guard lock(mutex_);
     next_ = first;
-    retired_ = first;
+    committed_ = first;
     paused_ = false;
   }
   claimable_.notify_all();
 }
 
-// Only while no worker converts: every slot is the run's. A file never taken
-// is dropped unseen; one committed is only closed.
+// Only while no worker converts or commits: every slot is the run's. A file
+// never committed is dropped unseen; one committed is only closed.
 void ConversionPool::drop_what_is_ahead() {
   const std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
     slot.file = UnseenFile{};
+    slot.commit_failure.reset();
     slot.state = State::kFree;
   }
 }

@@ -28,7 +28,8 @@ struct EntrySteps {
   /// Ahead of its turn, on several threads at once (the run's too, while it
   /// waits): converts entry index into file.
   std::function<AheadOutcome(std::size_t index, ConverterBuffers& buffers, UnseenFile& file)> convert_ahead;
-  /// At its turn: gives the file converted ahead its name.
+  /// At its turn: gives the file converted ahead its name. On the run's
+  /// thread, or on a worker's where the run is late; one at a time.
   std::function<std::optional<Failure>(std::size_t index, UnseenFile& file)> commit;
   /// At its turn, with no worker busy: converts and commits the entry.
   std::function<std::optional<Failure>(std::size_t index)> convert_alone;
@@ -36,13 +37,15 @@ struct EntrySteps {
   std::function<std::optional<Failure>(std::size_t index, const AheadOutcome& ahead)> report_own_failure;
 };
 
-/// How far ahead of the run each worker may go: enough to keep them all busy
-/// while the run commits, little enough that a pause wastes little work.
-inline constexpr std::size_t kEntriesAheadPerWorker = 8;
+/// How far ahead of the commits each worker may go, where descriptors allow:
+/// enough that the others go on while one that holds the next in line has
+/// lost its CPU to other work, little enough that a pause wastes little.
+inline constexpr std::size_t kEntriesAheadPerWorker = 64;
 
 /// Worker threads that convert the run's entries ahead of their turns into
-/// files nobody sees, while the run takes each at its turn in listing order.
-/// With fewer than two there are none, and every entry goes alone.
+/// files nobody sees, while the run takes each at its turn in listing order
+/// and commits it; a worker that finds every slot taken commits in the run's
+/// stead. With fewer than two there are none, and every entry goes alone.
 class ConversionPool {
  public:
   /// Starts up to worker_count workers, fewer where no more threads or
@@ -64,24 +67,31 @@ class ConversionPool {
  private:
   // Entry i has slot i % slot count, which passes from hand to hand; its
   // state and every count are the mutex's:
-  //   kFree     the worker that claims entry i (once entry i - slot count is
-  //             retired) closes the committed file it holds;
-  //   kClaimed  that worker converts it, then marks it kDone;
-  //   kDone     the run takes the file, commits it and puts it back, kFree.
-  enum class State { kFree, kClaimed, kDone };
+  //   kFree          the worker that claims entry i (once entry i - slot
+  //                  count is committed) closes the committed file it holds;
+  //   kClaimed       that worker converts it, then marks it kDone;
+  //   kDone          converted, or failed ahead; one converted is committed,
+  //                  at its turn, by whichever thread is committing then,
+  //                  and its slot is kFree again;
+  //   kCommitFailed  its commit failed, which the run judges at its turn.
+  enum class State { kFree, kClaimed, kDone, kCommitFailed };
   struct Slot {
     State state = State::kFree;
     AheadOutcome ahead;
     UnseenFile file;
+    std::optional<Failure> commit_failure;  // of kCommitFailed; none where memory ran out
   };
 
   void end();
   [[nodiscard]] std::optional<Failure> take_in_turn(std::size_t index);
-  [[nodiscard]] AheadOutcome take(std::size_t index, UnseenFile& file);
-  void retire(std::size_t index, UnseenFile&& file);
+  void commit_in_turn(std::unique_lock<std::mutex>& lock, std::size_t end);
+  [[nodiscard]] bool turn_decided(std::size_t index) const;
+  void wake_run_if_answered();
+  void wake_after_commits();
   void pause();
   void resume(std::size_t first);
   void work(ConverterBuffers& buffers);
+  void close_committed_files(std::unique_lock<std::mutex>& lock);
   void convert_next(std::unique_lock<std::mutex>& lock, ConverterBuffers& buffers);
   [[nodiscard]] bool can_claim() const;
   void drop_what_is_ahead();
@@ -97,11 +107,13 @@ class ConversionPool {
   std::condition_variable claimable_;  // workers wait on it
   std::condition_variable done_;       // the run waits on it, for an entry or for a pause
   std::size_t next_ = 0;               // the next entry a worker claims
-  std::size_t retired_ = 0;            // every entry before it is the run's again
+  std::size_t committed_ = 0;          // every entry before it is committed, its slot free
   std::size_t busy_ = 0;               // workers converting
   std::size_t idle_ = 0;               // workers waiting for an entry to claim
   static constexpr std::size_t kNoEntry = ~std::size_t{0};
   std::size_t awaited_ = kNoEntry;  // the entry the run waits for
+  bool committing_ = false;         // a thread commits, with the lock let go
+  std::size_t closed_up_to_ = 0;    // ending: the slots before it are closed or skipped
   bool paused_ = false;
   bool ending_ = false;
   std::vector<std::thread> workers_;

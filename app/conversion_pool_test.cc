@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,12 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
        [](std::size_t i) { return i == 40 ? kOwnFailure : AheadOutcome{}; }},
       {"own failures from entry 0", 100, 3, [](std::size_t /*i*/) { return kOwnFailure; }},
       {"every slot full", 120, 2, all_converted, SIZE_MAX, SIZE_MAX, std::chrono::microseconds{300}},
+      // Past every slot, a late run's commits fall to the workers: theirs fail as the run's do.
+      {"the run late: workers commit", 400, 2, all_converted, SIZE_MAX, SIZE_MAX, std::chrono::microseconds{100}},
+      {"the run late: a commit refused", 400, 2, all_converted, 300, SIZE_MAX, std::chrono::microseconds{100}},
+      {"the run late: a commit on a full disk", 400, 2, all_converted, SIZE_MAX, 300, std::chrono::microseconds{100}},
+      {"the run late: memory short at a commit", 400, 2, all_converted, SIZE_MAX, SIZE_MAX,
+       std::chrono::microseconds{100}, SIZE_MAX, SIZE_MAX, 300},
       {"a commit refused part-way", 300, 4, all_converted, 150},
       {"a commit refused at the first entry", 300, 4, all_converted, 0},
       {"a commit on a full disk, redone", 300, 4, all_converted, SIZE_MAX, 77},
@@ -163,6 +170,8 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     std::atomic<bool> workers_ended{false};
     std::atomic<bool> converted_after_the_end{false};
     std::atomic<bool> resumed{false};
+    const std::thread::id run_thread = std::this_thread::get_id();
+    std::atomic<bool> committed_by_worker{false};
     std::atomic<bool> converted_after_resuming{false};
     int alone_tries = 0;
     ConverterBuffers run_buffers;
@@ -181,6 +190,7 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     const auto commit = [&](std::size_t index, UnseenFile& file) -> std::optional<Failure> {
       EXPECT_EQ(file.identity.index, index);
       EXPECT_TRUE(file.file.is_open());
+      if (std::this_thread::get_id() != run_thread) committed_by_worker = true;
       if (index == c.commit_fails_at) return kRefused;
       if (index == c.commit_no_room_at) return kFull;
       if (index == c.commit_passes_at) return kBusy;
@@ -232,6 +242,9 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     EXPECT_FALSE(converted_after_the_end);
     if (c.commit_passes_at != SIZE_MAX) {
       EXPECT_TRUE(converted_after_resuming);
+    }
+    if (std::string_view(c.what).starts_with("the run late")) {
+      EXPECT_TRUE(committed_by_worker);
     }
     if (c.alone_fails_at != SIZE_MAX) {
       EXPECT_EQ(alone_tries, 1);

@@ -1,6 +1,8 @@
 #ifndef WAVWRAP_APP_PROCESS_START_H_
 #define WAVWRAP_APP_PROCESS_START_H_
 
+#include <cstddef>
+
 /// Before anything else, and before any thread: standard descriptors that no
 /// file can take, limits that end in a message rather than a kill, and one
 /// end for a stop (Ctrl-C, SIGTERM, SIGHUP), a closed output pipe and a
@@ -41,5 +43,9 @@ class OutputWriteLock {
 /// has on a Unix without sched_getaffinity): a fact of the process, asked
 /// here beside its other platform calls.
 [[nodiscard]] unsigned usable_cpus();
+
+/// How many descriptors the process may hold open at once: its soft limit
+/// on Unix; on Windows, whose handles have no such limit, SIZE_MAX.
+[[nodiscard]] std::size_t open_files_allowed();
 
 #endif  // WAVWRAP_APP_PROCESS_START_H_

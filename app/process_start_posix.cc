@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -19,6 +21,8 @@
 #include "files/file_system.h"
 
 namespace {
+
+constexpr std::size_t kDescriptorsGrownAtStart = 1024;
 
 // A closed output pipe stops the run as the others do: its reader has gone.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -148,6 +152,14 @@ bool prepare_process() {
     if (::fcntl(fd, F_GETFD) != -1) continue;
     if (::open("/dev/null", O_RDWR) != fd && ::open("/", O_RDONLY | O_DIRECTORY) != fd) std::_Exit(-1);
   }
+  // The descriptor table grown now, while the process has one thread: Linux
+  // grows a shared one only after an RCU grace period, milliseconds that
+  // every thread opening a file waits for, at each doubling. As large as the
+  // files ahead may take (at most 8 workers with 64 each, and their replaced files).
+  const int highest = static_cast<int>(std::min<std::size_t>(open_files_allowed(), kDescriptorsGrownAtStart) - 1);
+  if (highest > STDERR_FILENO && ::fcntl(highest, F_GETFD) == -1 && ::dup2(STDERR_FILENO, highest) == highest) {
+    ::close(highest);
+  }
   // A file-size limit then fails the write, which is reported and cleaned up.
   (void)::signal(SIGXFSZ, SIG_IGN);
   // Blocked before any thread is made, so every thread has them blocked.
@@ -201,3 +213,9 @@ unsigned usable_cpus() {
   return cpus > 0 ? cpus : 1;
 }
 #endif
+
+std::size_t open_files_allowed() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}

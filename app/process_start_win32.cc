@@ -86,3 +86,5 @@ unsigned usable_cpus() {
   const auto cpus = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process_mask)));
   return cpus > 0 ? cpus : 1;
 }
+
+std::size_t open_files_allowed() { return SIZE_MAX; }

@@ -470,7 +470,10 @@ TEST(AtOnce, AClosedOutputPipeStopsTheRunLeavingNoHiddenFileAhead) {
   for (const bool ignored : {false, true}) {
     SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as by default");
     const ScratchFolder cut(hidden.path());
-    const auto sources = make_sources(cut.path(), {.count = 600, .seed = 3, .at_least = 4000, .smaller_than = 60000});
+    // Long names: the messages are more than the pipe holds, so the run
+    // cannot finish writing them all before its reader has gone.
+    const auto sources = make_sources(
+        cut.path(), {.count = 600, .seed = 3, .at_least = 4000, .smaller_than = 60000, .name_length = 200});
     const ToolRun run = run_tool(cut.path(), wavwrap_arguments(), {.reader_leaves = true, .sigpipe_ignored = ignored});
     EXPECT_EQ(run.status, ignored ? 255 : 128 + SIGPIPE);
     const std::size_t complete = count_whole_destinations(cut.path(), sources);
