@@ -62,10 +62,15 @@ std::optional<Failure> ConversionPool::next(std::size_t index) {
   try {
     return take_in_turn(index);
   } catch (const std::bad_alloc&) {
-    // Without the workers, memory is really short: the run ends with its message.
-    end();
-    return steps_.convert_alone(index);
+    return convert_alone_from_now_on(index);
   }
+}
+
+// Where memory runs out, whose stacks and buffers the workers may hold.
+// Without them, memory is really short: the run ends with its message.
+std::optional<Failure> ConversionPool::convert_alone_from_now_on(std::size_t index) {
+  end();
+  return steps_.convert_alone(index);
 }
 
 // A failure the files beside it may have caused is converted again alone,
@@ -74,6 +79,7 @@ std::optional<Failure> ConversionPool::next(std::size_t index) {
 std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
   AheadOutcome ahead;
   std::optional<Failure> failure;
+  bool commit_out_of_memory = false;
   {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -97,9 +103,9 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
     const Slot& slot = slot_of(index);
     ahead = slot.ahead;
     failure = slot.commit_failure;
-    // As it would have on this thread: the run ends the workers and goes on alone.
-    if (slot.state == State::kCommitFailed && !failure) throw std::bad_alloc();
+    commit_out_of_memory = slot.state == State::kCommitFailed && !failure;
   }
+  if (commit_out_of_memory) return convert_alone_from_now_on(index);  // as if on this thread
   pause();
   const FailureCause cause = failure ? failure->cause : ahead.cause;
   if (cause == FailureCause::kOwn) return failure ? failure : steps_.report_own_failure(index, ahead);

@@ -84,6 +84,7 @@ class ConversionPool {
 
   void end();
   [[nodiscard]] std::optional<Failure> take_in_turn(std::size_t index);
+  [[nodiscard]] std::optional<Failure> convert_alone_from_now_on(std::size_t index);
   void commit_in_turn(std::unique_lock<std::mutex>& lock, std::size_t end);
   [[nodiscard]] bool turn_decided(std::size_t index) const;
   void wake_run_if_answered();
