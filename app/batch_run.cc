@@ -263,7 +263,7 @@ void convert_folder(const RunSettings& settings) {
   RunProgress progress(plan, at_once + 1);
   FolderRun run{facts, plan, files, header_template, buffer.bytes, *run_buffers, progress};
   ConversionPool pool(
-      plan.size(), at_once, *run_buffers,
+      plan.size(), at_once, entries_ahead_per_worker(facts), *run_buffers,
       {std::bind_front(convert_ahead, std::cref(run)), std::bind_front(commit, std::ref(run)),
        std::bind_front(convert_alone, std::ref(run)), std::bind_front(report_own_failure, std::ref(run))});
   for (std::size_t index = 0; index < plan.size(); ++index) {

@@ -20,17 +20,17 @@ constexpr std::size_t kDescriptorsKeptPerThread = 8;
 // A file ahead may hold two descriptors, its own and the file it replaces: as
 // many ahead as the process may hold, but at least one a worker, past which
 // a file that cannot be opened waits for its turn.
-std::size_t slots_for(std::size_t workers) {
+std::size_t slots_for(std::size_t workers, std::size_t entries_ahead_per_worker) {
   const std::size_t allowed = open_files_allowed();
   const std::size_t kept = kDescriptorsKeptPerThread * (workers + 1);
   const std::size_t held = allowed > kept ? (allowed - kept) / 2 : 0;
-  return std::clamp(held, workers, workers * kEntriesAheadPerWorker);
+  return std::clamp(held, workers, workers * entries_ahead_per_worker);
 }
 
 }  // namespace
 
-ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, ConverterBuffers& run_buffers,
-                               EntrySteps steps)
+ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, std::size_t entries_ahead_per_worker,
+                               ConverterBuffers& run_buffers, EntrySteps steps)
     : entry_count_(entry_count), steps_(std::move(steps)), run_buffers_(run_buffers) {
   if (worker_count < kFewestWorkers) return;
   // Had here, so that memory that runs out means fewer workers, never a
@@ -41,7 +41,7 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, C
   }
   if (buffers_.size() >= kFewestWorkers) {
     try {
-      slot_count_ = slots_for(buffers_.size());
+      slot_count_ = slots_for(buffers_.size(), entries_ahead_per_worker);
       slots_ = std::make_unique<Slot[]>(slot_count_);
       workers_.reserve(buffers_.size());
       for (const std::unique_ptr<ConverterBuffers>& buffers : buffers_) {
@@ -135,14 +135,14 @@ bool ConversionPool::turn_decided(std::size_t index) const {
 }
 
 // Called and left with the lock held; commits without it, in order, every
-// entry before end from the next in line on that is converted, unless
+// entry before up_to from the next in line on that is converted, unless
 // another thread is committing: the run its own at its turn, or a worker
-// that finds every slot taken as many as it can, so that the workers never
-// wait for a run that has lost its CPU.
-void ConversionPool::commit_in_turn(std::unique_lock<std::mutex>& lock, std::size_t end) {
+// with nothing to claim as many as it can, so that the commits need not
+// wait for a run that has lost its CPU or waits on its messages.
+void ConversionPool::commit_in_turn(std::unique_lock<std::mutex>& lock, std::size_t up_to) {
   if (committing_) return;
   committing_ = true;
-  while (!paused_ && !ending_ && committed_ < end) {
+  while (!paused_ && !ending_ && committed_ < up_to) {
     const std::size_t index = committed_;
     Slot& slot = slot_of(index);
     if (slot.state != State::kDone || slot.ahead.outcome != ConversionOutcome::kConverted) break;
@@ -201,13 +201,17 @@ void ConversionPool::end() {
   buffers_.clear();
 }
 
-bool ConversionPool::can_claim() const { return !paused_ && next_ < entry_count_ && next_ < committed_ + slot_count_; }
+// Nothing past an entry that failed ahead: the pause at its turn would drop it.
+bool ConversionPool::can_claim() const {
+  return !paused_ && next_ < entry_count_ && next_ < committed_ + slot_count_ && next_ <= failed_ahead_;
+}
 
 void ConversionPool::work(ConverterBuffers& buffers) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    // With every slot taken, the run is late, maybe without a CPU: a worker
-    // commits what is in line rather than wait for it.
+    // With nothing to claim (every slot taken, every entry claimed, or none
+    // past a failure), a worker commits what is in line rather than wait
+    // for the run, which may have lost its CPU or be writing its messages.
     if (!ending_ && !can_claim()) commit_in_turn(lock, entry_count_);
     ++idle_;
     claimable_.wait(lock, [this] { return ending_ || can_claim(); });
@@ -242,6 +246,7 @@ void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterB
     ahead = {ConversionOutcome::kCannotWrite, FailureCause::kMayPass};
   }
   lock.lock();
+  if (ahead.outcome != ConversionOutcome::kConverted) failed_ahead_ = std::min(failed_ahead_, index);
   slot.ahead = ahead;
   slot.commit_failure.reset();
   slot.state = State::kDone;
@@ -279,6 +284,7 @@ void ConversionPool::resume(std::size_t first) {
     const std::lock_guard lock(mutex_);
     next_ = first;
     committed_ = first;
+    failed_ahead_ = kNoEntry;
     paused_ = false;
   }
   claimable_.notify_all();

@@ -29,7 +29,7 @@ struct EntrySteps {
   /// waits): converts entry index into file.
   std::function<AheadOutcome(std::size_t index, ConverterBuffers& buffers, UnseenFile& file)> convert_ahead;
   /// At its turn: gives the file converted ahead its name. On the run's
-  /// thread, or on a worker's where the run is late; one at a time.
+  /// thread, or on a worker's with nothing to claim; one at a time.
   std::function<std::optional<Failure>(std::size_t index, UnseenFile& file)> commit;
   /// At its turn, with no worker busy: converts and commits the entry.
   std::function<std::optional<Failure>(std::size_t index)> convert_alone;
@@ -37,20 +37,20 @@ struct EntrySteps {
   std::function<std::optional<Failure>(std::size_t index, const AheadOutcome& ahead)> report_own_failure;
 };
 
-/// How far ahead of the commits each worker may go, where descriptors allow:
-/// enough that the others go on while one that holds the next in line has
-/// lost its CPU to other work, little enough that a pause wastes little.
-inline constexpr std::size_t kEntriesAheadPerWorker = 64;
-
 /// Worker threads that convert the run's entries ahead of their turns into
 /// files nobody sees, while the run takes each at its turn in listing order
-/// and commits it; a worker that finds every slot taken commits in the run's
-/// stead. With fewer than two there are none, and every entry goes alone.
+/// and commits it; a worker with nothing to claim commits in the run's stead,
+/// in order, so that commits made ahead of the run's messages may be many
+/// where its thread is slow. With fewer than two there are none, and every
+/// entry goes alone.
 class ConversionPool {
  public:
   /// Starts up to worker_count workers, fewer where no more threads or
-  /// buffers can be had. While it waits, the run converts ahead too, with run_buffers.
-  ConversionPool(std::size_t entry_count, unsigned worker_count, ConverterBuffers& run_buffers, EntrySteps steps);
+  /// buffers can be had, each up to entries_ahead_per_worker entries ahead of
+  /// the commits where descriptors allow. While it waits, the run converts
+  /// ahead too, with run_buffers.
+  ConversionPool(std::size_t entry_count, unsigned worker_count, std::size_t entries_ahead_per_worker,
+                 ConverterBuffers& run_buffers, EntrySteps steps);
   ConversionPool(const ConversionPool&) = delete;
   ConversionPool& operator=(const ConversionPool&) = delete;
   /// Lets each worker finish its entry, ends them and drops what was made ahead.
@@ -85,7 +85,7 @@ class ConversionPool {
   void end();
   [[nodiscard]] std::optional<Failure> take_in_turn(std::size_t index);
   [[nodiscard]] std::optional<Failure> convert_alone_from_now_on(std::size_t index);
-  void commit_in_turn(std::unique_lock<std::mutex>& lock, std::size_t end);
+  void commit_in_turn(std::unique_lock<std::mutex>& lock, std::size_t up_to);
   [[nodiscard]] bool turn_decided(std::size_t index) const;
   void wake_run_if_answered();
   void wake_after_commits();
@@ -112,9 +112,10 @@ class ConversionPool {
   std::size_t busy_ = 0;               // workers converting
   std::size_t idle_ = 0;               // workers waiting for an entry to claim
   static constexpr std::size_t kNoEntry = ~std::size_t{0};
-  std::size_t awaited_ = kNoEntry;  // the entry the run waits for
-  bool committing_ = false;         // a thread commits, with the lock let go
-  std::size_t closed_up_to_ = 0;    // ending: the slots before it are closed or skipped
+  std::size_t awaited_ = kNoEntry;       // the entry the run waits for
+  std::size_t failed_ahead_ = kNoEntry;  // the first entry that failed ahead since the workers resumed
+  bool committing_ = false;              // a thread commits, with the lock let go
+  std::size_t closed_up_to_ = 0;         // ending: the slots before it are closed or skipped
   bool paused_ = false;
   bool ending_ = false;
   std::vector<std::thread> workers_;

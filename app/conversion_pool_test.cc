@@ -96,6 +96,9 @@ struct PoolCase {
   std::size_t alone_fails_at = SIZE_MAX;
 };
 
+// Few, so that the slots fill: a run that takes its time is then late.
+constexpr std::size_t kEntriesAhead = 8;
+
 AheadOutcome all_converted(std::size_t /*index*/) { return {}; }
 constexpr AheadOutcome kMayPass{ConversionOutcome::kCannotOpenSource, FailureCause::kMayPass};
 constexpr AheadOutcome kNoRoom{ConversionOutcome::kCannotWrite, FailureCause::kNoRoom};
@@ -226,7 +229,7 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
       return std::nullopt;
     };
     {
-      ConversionPool pool(c.entries, c.workers, run_buffers,
+      ConversionPool pool(c.entries, c.workers, kEntriesAhead, run_buffers,
                           {convert_ahead, commit, convert_alone, report_own_failure});
       for (std::size_t index = 0; index < c.entries; ++index) {
         std::this_thread::sleep_for(c.run_pause);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/conversion_pool.h"
 #include "app/process_start.h"
 #include "files/file_system.h"
 #include "wave/wave_header.h"
@@ -23,7 +22,9 @@ constexpr std::size_t kSampledSources = 8;
 // never gives back, and written side by side it comes in pieces, which take
 // a block to map.
 constexpr std::uint64_t kSpareBlocksPerEntry = 3;
-constexpr std::uint64_t kMostFilesAhead = std::uint64_t{kMostAtOnce} * kEntriesAheadPerWorker;
+constexpr std::size_t kUnnamedEntriesAhead = 64;
+constexpr std::size_t kHiddenEntriesAhead = 8;
+constexpr std::uint64_t kMostFilesAhead = std::uint64_t{kMostAtOnce} * kHiddenEntriesAhead;
 
 std::uint64_t in_whole_blocks(std::uint64_t size, std::uint64_t block) { return (size + block - 1) / block * block; }
 
@@ -62,6 +63,10 @@ bool room_for_files_ahead(const std::vector<Conversion>& plan, const FolderRoom&
   // by the journal: room for the largest as many times as files can be ahead.
   const std::uint64_t made_again = largest > files / kMostFilesAhead ? files : kMostFilesAhead * largest;
   return made_again <= room_for_files - files;
+}
+
+std::size_t entries_ahead_per_worker(const FolderFacts& facts) {
+  return facts.unnamed_files ? kUnnamedEntriesAhead : kHiddenEntriesAhead;
 }
 
 unsigned conversions_at_once(const std::vector<Conversion>& plan, const FolderFacts& facts) {

@@ -1,6 +1,7 @@
 #ifndef WAVWRAP_APP_CONVERSIONS_AT_ONCE_H_
 #define WAVWRAP_APP_CONVERSIONS_AT_ONCE_H_
 
+#include <cstddef>
 #include <vector>
 
 #include "app/conversion.h"
@@ -11,6 +12,12 @@
 /// the plan need no seeking, and on Unix 1 where files ahead take hidden
 /// names, unless the folder's file system has room for them.
 [[nodiscard]] unsigned conversions_at_once(const std::vector<Conversion>& plan, const FolderFacts& facts);
+
+/// How far ahead of the commits each worker may go: far where files ahead
+/// have no name, so that the others go on while one holding the next in line
+/// has lost its CPU to other work; not so far where they take hidden names,
+/// which the folder must have room for beside its files.
+[[nodiscard]] std::size_t entries_ahead_per_worker(const FolderFacts& facts);
 
 // The rule's parts, here for their tests.
 

@@ -66,9 +66,7 @@ TEST(RoomForFilesAhead, NeedsWholeBlocksSpareBlocksAndTheFilesAheadOnceMore) {
     write_file(source, patterned_bytes(3 * kBlock - 40));
     plan.push_back({source, source + ".WAV", false});
   }
-  // Each file 4 blocks with its header, 3 spare, and as many made again as
-  // can be ahead: all of these.
-  constexpr std::uint64_t kNeed = kFiles * (4 + 3 + 4) * kBlock;
+  constexpr std::uint64_t kNeed = (kFiles * (4 + 3) + std::uint64_t{4} * 64) * kBlock;
   constexpr std::uint64_t kMuchInUse = std::uint64_t{1} << 40;  // so that every source is looked at
   const struct {
     const char* what;

@@ -25,12 +25,8 @@ std::vector<ListedEntry> list_current_directory() {
     errno = 0;
     const dirent* entry = ::readdir(directory.get());
     if (entry == nullptr) break;
-#ifdef DT_REG
-    const bool regular = entry->d_type == DT_REG;
-#else
-    const bool regular = false;  // no kind in the listing: every source is looked at before it is opened
-#endif
-    entries.push_back({entry->d_name, regular});
+    // DT_UNKNOWN where the file system does not say: looked at before it is opened.
+    entries.push_back({entry->d_name, entry->d_type == DT_REG});
   }
   if (errno != 0) fail(errno, kCannotListDirectory);
   return entries;

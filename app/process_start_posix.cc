@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr std::size_t kDescriptorsGrownAtStart = 1024;
+// What the run may hold at most: 8 workers with 64 files ahead each, two
+// descriptors a file ahead, and 8 a thread (1,096).
+constexpr std::size_t kDescriptorsGrownAtStart = 2048;
 
 // A closed output pipe stops the run as the others do: its reader has gone.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -154,11 +156,10 @@ bool prepare_process() {
   }
   // The descriptor table grown now, while the process has one thread: Linux
   // grows a shared one only after an RCU grace period, milliseconds that
-  // every thread opening a file waits for, at each doubling. As large as the
-  // files ahead may take (at most 8 workers with 64 each, and their replaced files).
+  // every thread opening a file waits for, at each doubling.
   const int highest = static_cast<int>(std::min<std::size_t>(open_files_allowed(), kDescriptorsGrownAtStart) - 1);
-  if (highest > STDERR_FILENO && ::fcntl(highest, F_GETFD) == -1 && ::dup2(STDERR_FILENO, highest) == highest) {
-    ::close(highest);
+  if (highest > STDERR_FILENO && ::fcntl(highest, F_GETFD) == -1) {
+    const FileHandle grown{::dup2(STDERR_FILENO, highest)};
   }
   // A file-size limit then fails the write, which is reported and cleaned up.
   (void)::signal(SIGXFSZ, SIG_IGN);

@@ -101,7 +101,8 @@ enum class SourceLinks { kFollowed, kRefused };
 /// refused). A FIFO or device is never opened for reading, unless swapped in
 /// after the listing said regular (listed_regular) or after the look by name
 /// where there is no /proc: then it is opened without waiting, and refused.
-/// Windows follows links.
+/// Windows follows links and opens every source the one way, whatever the
+/// listing said.
 [[nodiscard]] bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks links, bool listed_regular,
                                     SourceFile& source);
 

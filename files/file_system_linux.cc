@@ -35,8 +35,8 @@ std::array<char, 32> path_through_proc(int fd) {
 
 // /proc/self/fd is held where descriptors are plenty: a reopen relative to it
 // skips the lookup of /proc/self, as dear as the open (6% of a one-at-a-time
-// run of 20,000 tiny files). Plenty is twice what eight workers hold at most
-// (about 130).
+// run of 20,000 tiny files). Plenty is three times what eight workers hold
+// while converting (eight a thread); the files ahead take what is left.
 constexpr rlim_t kDescriptorsToHoldOneMore = 256;
 
 bool link_through_proc(int fd, const char* name) {
