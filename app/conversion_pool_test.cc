@@ -7,12 +7,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -94,6 +94,10 @@ struct PoolCase {
   // Converted alone, this entry fails as a busy file does: the run ends
   // there, with no second look, which only no room asks for.
   std::size_t alone_fails_at = SIZE_MAX;
+  // Before this entry's turn the run waits until a worker has made its
+  // commit: the run late, as one that has lost its CPU, and the commit, or
+  // its failure, a worker's.
+  std::size_t run_waits_at = SIZE_MAX;
 };
 
 // Few, so that the slots fill: a run that takes its time is then late.
@@ -121,12 +125,30 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
        [](std::size_t i) { return i == 40 ? kOwnFailure : AheadOutcome{}; }},
       {"own failures from entry 0", 100, 3, [](std::size_t /*i*/) { return kOwnFailure; }},
       {"every slot full", 120, 2, all_converted, SIZE_MAX, SIZE_MAX, std::chrono::microseconds{300}},
-      // Past every slot, a late run's commits fall to the workers: theirs fail as the run's do.
-      {"the run late: workers commit", 400, 2, all_converted, SIZE_MAX, SIZE_MAX, std::chrono::microseconds{100}},
-      {"the run late: a commit refused", 400, 2, all_converted, 300, SIZE_MAX, std::chrono::microseconds{100}},
-      {"the run late: a commit on a full disk", 400, 2, all_converted, SIZE_MAX, 300, std::chrono::microseconds{100}},
-      {"the run late: memory short at a commit", 400, 2, all_converted, SIZE_MAX, SIZE_MAX,
-       std::chrono::microseconds{100}, SIZE_MAX, SIZE_MAX, 300},
+      // A late run's commits fall to the workers: theirs fail as the run's do.
+      {.what = "the run late: workers commit",
+       .entries = 400,
+       .workers = 2,
+       .converts = all_converted,
+       .run_waits_at = 300},
+      {.what = "the run late: a commit refused",
+       .entries = 400,
+       .workers = 2,
+       .converts = all_converted,
+       .commit_fails_at = 300,
+       .run_waits_at = 300},
+      {.what = "the run late: a commit on a full disk",
+       .entries = 400,
+       .workers = 2,
+       .converts = all_converted,
+       .commit_no_room_at = 300,
+       .run_waits_at = 300},
+      {.what = "the run late: memory short at a commit",
+       .entries = 400,
+       .workers = 2,
+       .converts = all_converted,
+       .commit_throws_at = 300,
+       .run_waits_at = 300},
       {"a commit refused part-way", 300, 4, all_converted, 150},
       {"a commit refused at the first entry", 300, 4, all_converted, 0},
       {"a commit on a full disk, redone", 300, 4, all_converted, SIZE_MAX, 77},
@@ -174,7 +196,9 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     std::atomic<bool> converted_after_the_end{false};
     std::atomic<bool> resumed{false};
     const std::thread::id run_thread = std::this_thread::get_id();
-    std::atomic<bool> committed_by_worker{false};
+    std::mutex waited_mutex;
+    std::condition_variable waited;
+    bool worker_committed_waited_entry = false;
     std::atomic<bool> converted_after_resuming{false};
     int alone_tries = 0;
     ConverterBuffers run_buffers;
@@ -193,7 +217,11 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     const auto commit = [&](std::size_t index, UnseenFile& file) -> std::optional<Failure> {
       EXPECT_EQ(file.identity.index, index);
       EXPECT_TRUE(file.file.is_open());
-      if (std::this_thread::get_id() != run_thread) committed_by_worker = true;
+      if (index == c.run_waits_at && std::this_thread::get_id() != run_thread) {
+        const std::lock_guard lock(waited_mutex);
+        worker_committed_waited_entry = true;
+        waited.notify_one();
+      }
       if (index == c.commit_fails_at) return kRefused;
       if (index == c.commit_no_room_at) return kFull;
       if (index == c.commit_passes_at) return kBusy;
@@ -233,6 +261,10 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
                           {convert_ahead, commit, convert_alone, report_own_failure});
       for (std::size_t index = 0; index < c.entries; ++index) {
         std::this_thread::sleep_for(c.run_pause);
+        if (index == c.run_waits_at) {
+          std::unique_lock lock(waited_mutex);
+          EXPECT_TRUE(waited.wait_for(lock, std::chrono::seconds(20), [&] { return worker_committed_waited_entry; }));
+        }
         if (pool.next(index)) {
           failure = index;
           break;
@@ -245,9 +277,6 @@ TEST(ConversionPool, CommitsInOrderAndClosesEveryFileOnce) {
     EXPECT_FALSE(converted_after_the_end);
     if (c.commit_passes_at != SIZE_MAX) {
       EXPECT_TRUE(converted_after_resuming);
-    }
-    if (std::string_view(c.what).starts_with("the run late")) {
-      EXPECT_TRUE(committed_by_worker);
     }
     if (c.alone_fails_at != SIZE_MAX) {
       EXPECT_EQ(alone_tries, 1);
