@@ -53,7 +53,11 @@ ConversionPool::ConversionPool(std::size_t entry_count, unsigned worker_count, s
     }
   }
   // Buffers no thread has are memory the run's own conversions may lack.
-  if (workers_.size() < kFewestWorkers) end();
+  if (workers_.size() < kFewestWorkers) {
+    end();
+  } else {
+    resume(0);
+  }
   buffers_.resize(workers_.size());
 }
 

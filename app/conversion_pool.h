@@ -116,7 +116,9 @@ class ConversionPool {
   std::size_t failed_ahead_ = kNoEntry;  // the first entry that failed ahead since the workers resumed
   bool committing_ = false;              // a thread commits, with the lock let go
   std::size_t closed_up_to_ = 0;         // ending: the slots before it are closed or skipped
-  bool paused_ = false;
+  // Paused until the pool keeps its workers: one it ends at once must not
+  // have committed anything.
+  bool paused_ = true;
   bool ending_ = false;
   std::vector<std::thread> workers_;
 };

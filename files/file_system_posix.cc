@@ -219,9 +219,11 @@ bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks li
   const bool followed = links == SourceLinks::kFollowed;
   struct stat status {};
   // The listing's word is the look: a file swapped since is refused as after one.
-  if (listed_regular) {
-    source.file = open_if_regular(name, followed, status);
-  } else if (facts.proc_mounted) {
+  if (listed_regular) source.file = open_if_regular(name, followed, status);
+  // A lease being broken (a Samba oplock, an NFS delegation) refuses an open
+  // that may not wait, where the look and the reopen wait for it.
+  const bool leased = listed_regular && !source.file.is_open() && errno == EWOULDBLOCK;
+  if ((!listed_regular || leased) && facts.proc_mounted) {
     source.file = open_known_regular_file(facts, name, followed, status);
   }
   // Without /proc, or one descriptor short of the look and the reopen, looked

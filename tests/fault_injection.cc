@@ -15,11 +15,14 @@
 //                                    with the folder MARK made once it exists
 //   WAVWRAP_PAUSE_AT_RENAME=FLAG     the first rename of a hidden file to a name shown waits, with
 //                                    FLAG.reached made, until FLAG is gone
+//   WAVWRAP_THREAD_FAILS_AT=N        the Nth thread made fails, 50 ms late, as where no
+//                                    more can be had, the threads before it running meanwhile
 //   WAVWRAP_FIFO_AT_OPEN=NAME        the first open of NAME for reading finds a FIFO
 //                                    there, the file moved aside to NAME.aside, as
 //                                    if swapped since the listing
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,4 +204,18 @@ extern "C" int rename(const char* from, const char* to) {
     }
   }
   return next(from, to);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the library's names are reserved
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) {
+  static const auto next =
+      next_definition<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  static const char* const failing = setting("WAVWRAP_THREAD_FAILS_AT");
+  static std::atomic<long> made{0};
+  if (failing != nullptr && ++made == std::strtol(failing, nullptr, 10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return EAGAIN;
+  }
+  return next(thread, attributes, start, argument);
 }

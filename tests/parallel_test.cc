@@ -179,6 +179,23 @@ TEST(AtOnce, FewDescriptorsGiveTheOneCpuRun) {
   }
 }
 
+// Workers that start while the pool is still being made, one of them
+// failing to start late, as where no more threads can be had: the pool ends
+// without its workers having committed anything, and the run goes alone.
+// The process's threads: the stop's first, then the workers.
+TEST(AtOnce, AThreadShortPartWayGivesTheOneCpuRun) {
+  SKIP_WITHOUT_FAULT_INJECTION();
+  if (cpus_this_test_may_use() < 2) GTEST_SKIP() << "one CPU: no worker to start";
+  const std::string parent = memory_folder();
+  if (parent.empty()) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  for (const char* failing : {"2", "3"}) {
+    SCOPED_TRACE(testing::Message() << "thread " << failing << " fails");
+    expect_same_as_one_cpu_run(
+        parent, [](const std::string& folder) { make_sources(folder, {.count = 40, .seed = 9, .smaller_than = 400}); },
+        wavwrap_arguments(), {.environment = {preloading_faults(), std::string("WAVWRAP_THREAD_FAILS_AT=") + failing}});
+  }
+}
+
 // A fault that no other conversion can cause, met ahead of its entry's turn,
 // is that entry's own: reported at its turn, as one at a time meets it, and
 // never converted again (which would succeed where one at a time fails).
