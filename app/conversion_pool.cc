@@ -88,12 +88,12 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
     std::unique_lock lock(mutex_);
     for (;;) {
       if (committed_ > index) return std::nullopt;
-      const Slot& slot = slot_of(index);
-      if (turn_decided(index) && slot.state == State::kDone && slot.ahead.outcome == ConversionOutcome::kConverted) {
+      if (turn_decided(index)) {
+        const Slot& slot = slot_of(index);
+        if (slot.state != State::kDone || slot.ahead.outcome != ConversionOutcome::kConverted) break;
         commit_in_turn(lock, index + 1);
         continue;
       }
-      if (turn_decided(index)) break;
       // Rather than sleep, the run converts the next entry nobody has: on few
       // CPUs, a run that only waits leaves one of them idle.
       if (can_claim()) {
@@ -106,8 +106,10 @@ std::optional<Failure> ConversionPool::take_in_turn(std::size_t index) {
     }
     const Slot& slot = slot_of(index);
     ahead = slot.ahead;
-    failure = slot.commit_failure;
-    commit_out_of_memory = slot.state == State::kCommitFailed && !failure;
+    if (slot.state == State::kCommitFailed) {
+      failure = slot.commit_failure;
+      commit_out_of_memory = !failure;
+    }
   }
   if (commit_out_of_memory) return convert_alone_from_now_on(index);  // as if on this thread
   pause();
@@ -252,7 +254,6 @@ void ConversionPool::convert_next(std::unique_lock<std::mutex>& lock, ConverterB
   lock.lock();
   if (ahead.outcome != ConversionOutcome::kConverted) failed_ahead_ = std::min(failed_ahead_, index);
   slot.ahead = ahead;
-  slot.commit_failure.reset();
   slot.state = State::kDone;
   --busy_;
   wake_run_if_answered();
@@ -301,7 +302,6 @@ void ConversionPool::drop_what_is_ahead() {
   for (std::size_t i = 0; i < slot_count_; ++i) {
     Slot& slot = slots_[i];
     slot.file = UnseenFile{};
-    slot.commit_failure.reset();
     slot.state = State::kFree;
   }
 }

@@ -218,18 +218,21 @@ bool open_source_file(const FolderFacts& facts, const char* name, SourceLinks li
                       SourceFile& source) {
   const bool followed = links == SourceLinks::kFollowed;
   struct stat status {};
-  // The listing's word is the look: a file swapped since is refused as after one.
-  if (listed_regular) source.file = open_if_regular(name, followed, status);
-  // A lease being broken (a Samba oplock, an NFS delegation) refuses an open
-  // that may not wait, where the look and the reopen wait for it.
-  const bool leased = listed_regular && !source.file.is_open() && errno == EWOULDBLOCK;
-  if ((!listed_regular || leased) && facts.proc_mounted) {
-    source.file = open_known_regular_file(facts, name, followed, status);
-  }
-  // Without /proc, or one descriptor short of the look and the reopen, looked
-  // at by name, as other Unix do.
-  if (!listed_regular && (!facts.proc_mounted || (!source.file.is_open() && (errno == EMFILE || errno == ENFILE)))) {
-    source.file = open_regular_file_by_name(name, followed, status);
+  if (listed_regular) {
+    // The listing's word is the look: a file swapped since is refused as after one.
+    source.file = open_if_regular(name, followed, status);
+    // A lease being broken (a Samba oplock, an NFS delegation) refuses an
+    // open that may not wait, where the look and the reopen wait for it.
+    if (!source.file.is_open() && errno == EWOULDBLOCK && facts.proc_mounted) {
+      source.file = open_known_regular_file(facts, name, followed, status);
+    }
+  } else {
+    if (facts.proc_mounted) source.file = open_known_regular_file(facts, name, followed, status);
+    // Without /proc, or one descriptor short of the look and the reopen,
+    // looked at by name, as other Unix do.
+    if (!facts.proc_mounted || (!source.file.is_open() && (errno == EMFILE || errno == ENFILE))) {
+      source.file = open_regular_file_by_name(name, followed, status);
+    }
   }
   if (!source.file.is_open()) return false;
   source.size = static_cast<std::uint64_t>(status.st_size);
