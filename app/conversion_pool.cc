@@ -181,8 +181,18 @@ void ConversionPool::wake_run_if_answered() {
   }
 }
 
+// The next in line converted, with nobody committing: a worker woken for it
+// converts what it can claim, then commits.
+bool ConversionPool::commit_waits() const {
+  return !paused_ && !committing_ && committed_ < entry_count_ &&
+         slots_[committed_ % slot_count_].state == State::kDone &&
+         slots_[committed_ % slot_count_].ahead.outcome == ConversionOutcome::kConverted;
+}
+
 void ConversionPool::wake_after_commits() {
   wake_run_if_answered();
+  // The run stops at its own entry: what it leaves in line falls to a worker.
+  if (idle_ > 0 && commit_waits()) claimable_.notify_one();
   // Waking a worker per free slot costs more than its work: they are woken
   // once half the slots are free, or every entry left has one.
   const std::size_t free_slots = committed_ + slot_count_ - next_;
@@ -220,13 +230,13 @@ void ConversionPool::work(ConverterBuffers& buffers) {
     // for the run, which may have lost its CPU or be writing its messages.
     if (!ending_ && !can_claim()) commit_in_turn(lock, entry_count_);
     ++idle_;
-    claimable_.wait(lock, [this] { return ending_ || can_claim(); });
+    claimable_.wait(lock, [this] { return ending_ || can_claim() || commit_waits(); });
     --idle_;
     if (ending_) {
       close_committed_files(lock);
       return;
     }
-    convert_next(lock, buffers);
+    if (can_claim()) convert_next(lock, buffers);  // else woken to commit, at the top
   }
 }
 

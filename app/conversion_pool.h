@@ -95,6 +95,7 @@ class ConversionPool {
   void close_committed_files(std::unique_lock<std::mutex>& lock);
   void convert_next(std::unique_lock<std::mutex>& lock, ConverterBuffers& buffers);
   [[nodiscard]] bool can_claim() const;
+  [[nodiscard]] bool commit_waits() const;
   void drop_what_is_ahead();
   Slot& slot_of(std::size_t index) { return slots_[index % slot_count_]; }
 
